@@ -1,0 +1,588 @@
+#include "platform/kernel/objects.h"
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unordered_map>
+
+#include "platform/kernel/clock.h"
+#include "platform/kernel/last_error.h"
+#include "platform/kernel/text.h"
+#include "platform/kernel/unit.h"
+
+namespace {
+
+using platform::CurrentClock;
+
+// Every shared object starts with this header, one page long so that a
+// section's data can be mapped at a page-aligned file offset.
+constexpr std::size_t kHeaderSize = 4096;
+constexpr std::uint32_t kReadyMagic = 0x4B564F42;  // "KVOB"
+constexpr std::size_t kMaxNameUnits = 260;
+
+enum class Kind : std::uint32_t { Section = 1, Mutex = 2, Event = 3 };
+
+struct SharedHeader {
+    std::atomic<std::uint32_t> magic;
+    Kind kind;
+    pthread_mutex_t guard;  // protects refs and removed
+    std::uint32_t refs;     // handles open in all processes
+    std::uint32_t removed;  // the name was unlinked: openers must start over
+    std::uint64_t payloadSize;
+};
+static_assert(sizeof(SharedHeader) <= kHeaderSize);
+
+struct MutexPayload {
+    pthread_mutex_t mutex;
+};
+
+struct EventPayload {
+    pthread_mutex_t lock;
+    pthread_cond_t cond;
+    std::uint32_t signaled;
+    std::uint32_t manualReset;
+};
+
+// Locks a robust mutex; a previous owner that died is forgiven, because every
+// guarded update here is a single field store.
+void LockRobust(pthread_mutex_t* mutex) {
+    if (pthread_mutex_lock(mutex) == EOWNERDEAD) {
+        pthread_mutex_consistent(mutex);
+    }
+}
+
+void InitRobustMutex(pthread_mutex_t* mutex, bool recursive) {
+    pthread_mutexattr_t attr;
+    pthread_mutexattr_init(&attr);
+    pthread_mutexattr_setpshared(&attr, PTHREAD_PROCESS_SHARED);
+    pthread_mutexattr_setrobust(&attr, PTHREAD_MUTEX_ROBUST);
+    if (recursive) {
+        pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_RECURSIVE);
+    }
+    pthread_mutex_init(mutex, &attr);
+    pthread_mutexattr_destroy(&attr);
+}
+
+char KindLetter(Kind kind) {
+    switch (kind) {
+        case Kind::Section:
+            return 'm';
+        case Kind::Mutex:
+            return 'x';
+        default:
+            return 'e';
+    }
+}
+
+std::string UnitPrefix() { return "kv-" + platform::UnitId() + "-"; }
+
+// Host name of a named object: unit, kind and the name with everything but
+// plain characters escaped, so any UTF-16 name maps to a valid shm name.
+std::string HostName(Kind kind, std::u16string_view name) {
+    std::string encoded;
+    for (const unsigned char c : platform::ToUtf8(name)) {
+        if (std::isalnum(c) || c == '_' || c == '-' || c == '.') {
+            encoded.push_back(static_cast<char>(c));
+        } else {
+            char escape[4];
+            std::snprintf(escape, sizeof escape, "%%%02X", c);
+            encoded += escape;
+        }
+    }
+    if (encoded.size() > 200) {
+        std::uint64_t hash = 0xcbf29ce484222325ULL;
+        for (const char c : encoded) {
+            hash ^= static_cast<unsigned char>(c);
+            hash *= 0x100000001b3ULL;
+        }
+        char tail[18];
+        std::snprintf(tail, sizeof tail, "~%016llx", static_cast<unsigned long long>(hash));
+        encoded = encoded.substr(0, 180) + tail;
+    }
+    return "/" + UnitPrefix() + KindLetter(kind) + "-" + encoded;
+}
+
+// One named (or anonymous) shared object as mapped in this process.
+class SharedObject {
+public:
+    ~SharedObject() {
+        if (header_ == nullptr) {
+            return;
+        }
+        if (!hostName_.empty()) {
+            LockRobust(&header_->guard);
+            if (--header_->refs == 0) {
+                header_->removed = 1;
+                shm_unlink(hostName_.c_str());
+            }
+            pthread_mutex_unlock(&header_->guard);
+        }
+        munmap(base_, mappedSize_);
+        if (fd_ >= 0) {
+            close(fd_);
+        }
+    }
+
+    // Creates or opens. `existed` tells which; on failure sets the last error.
+    static std::unique_ptr<SharedObject> Open(Kind kind, LPCWSTR name, std::uint64_t payloadSize,
+                                              bool& existed,
+                                              const std::function<void(void*)>& initialise);
+
+    SharedHeader* header() const { return header_; }
+    void* payload() const { return static_cast<char*>(base_) + kHeaderSize; }
+    std::uint64_t payloadSize() const { return header_->payloadSize; }
+    int fd() const { return fd_; }
+
+private:
+    std::string hostName_;
+    int fd_ = -1;
+    void* base_ = nullptr;
+    std::size_t mappedSize_ = 0;
+    SharedHeader* header_ = nullptr;
+};
+
+std::unique_ptr<SharedObject> SharedObject::Open(Kind kind, LPCWSTR name,
+                                                 std::uint64_t payloadSize, bool& existed,
+                                                 const std::function<void(void*)>& initialise) {
+    auto object = std::make_unique<SharedObject>();
+    existed = false;
+    if (name == nullptr) {
+        // Anonymous: private to this process, same layout.
+        object->mappedSize_ = kHeaderSize + payloadSize;
+        object->fd_ = memfd_create("kv-anonymous", MFD_CLOEXEC);
+        if (object->fd_ < 0 || ftruncate(object->fd_, static_cast<off_t>(object->mappedSize_)) != 0) {
+            SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+            return nullptr;
+        }
+        object->base_ = mmap(nullptr, object->mappedSize_, PROT_READ | PROT_WRITE, MAP_SHARED,
+                             object->fd_, 0);
+        if (object->base_ == MAP_FAILED) {
+            object->base_ = nullptr;
+            SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+            return nullptr;
+        }
+        object->header_ = static_cast<SharedHeader*>(object->base_);
+        object->header_->kind = kind;
+        object->header_->payloadSize = payloadSize;
+        initialise(object->payload());
+        object->header_->magic.store(kReadyMagic, std::memory_order_release);
+        return object;
+    }
+
+    const std::u16string_view nameView(name);
+    if (nameView.size() > kMaxNameUnits || nameView.find(u'\\') != std::u16string_view::npos) {
+        SetLastError(ERROR_INVALID_NAME);
+        return nullptr;
+    }
+    object->hostName_ = HostName(kind, nameView);
+    const char* host = object->hostName_.c_str();
+
+    // Each round either creates the object or joins a live one; a round
+    // restarts when the object vanished or was being removed meanwhile.
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        int fd = shm_open(host, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            const std::size_t size = kHeaderSize + payloadSize;
+            void* base = MAP_FAILED;
+            if (ftruncate(fd, static_cast<off_t>(size)) == 0) {
+                base = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+            }
+            if (base == MAP_FAILED) {
+                shm_unlink(host);
+                close(fd);
+                SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+                object->hostName_.clear();
+                return nullptr;
+            }
+            fchmod(fd, 0600);
+            auto* header = static_cast<SharedHeader*>(base);
+            header->kind = kind;
+            InitRobustMutex(&header->guard, false);
+            header->refs = 1;
+            header->removed = 0;
+            header->payloadSize = payloadSize;
+            initialise(static_cast<char*>(base) + kHeaderSize);
+            header->magic.store(kReadyMagic, std::memory_order_release);
+            object->fd_ = fd;
+            object->base_ = base;
+            object->mappedSize_ = size;
+            object->header_ = header;
+            return object;
+        }
+        if (errno != EEXIST) {
+            SetLastError(errno == EACCES ? ERROR_ACCESS_DENIED : ERROR_INVALID_NAME);
+            object->hostName_.clear();
+            return nullptr;
+        }
+        fd = shm_open(host, O_RDWR | O_CLOEXEC, 0);
+        if (fd < 0) {
+            continue;  // removed between the two calls
+        }
+        // Wait for the creator to size and initialise it; a creator that
+        // died half-way leaves a stale object, which is removed.
+        bool ready = false;
+        void* base = MAP_FAILED;
+        std::size_t size = 0;
+        for (int wait = 0; wait < 2000 && !ready; ++wait) {
+            struct stat st {};
+            if (fstat(fd, &st) == 0 && static_cast<std::size_t>(st.st_size) >= kHeaderSize) {
+                size = static_cast<std::size_t>(st.st_size);
+                base = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+                if (base != MAP_FAILED) {
+                    auto* header = static_cast<SharedHeader*>(base);
+                    if (header->magic.load(std::memory_order_acquire) == kReadyMagic) {
+                        ready = true;
+                        break;
+                    }
+                    munmap(base, size);
+                    base = MAP_FAILED;
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        if (!ready) {
+            shm_unlink(host);
+            close(fd);
+            continue;
+        }
+        auto* header = static_cast<SharedHeader*>(base);
+        if (header->kind != kind || kHeaderSize + header->payloadSize > size) {
+            munmap(base, size);
+            close(fd);
+            SetLastError(ERROR_INVALID_HANDLE);
+            object->hostName_.clear();
+            return nullptr;
+        }
+        LockRobust(&header->guard);
+        if (header->removed != 0) {
+            pthread_mutex_unlock(&header->guard);
+            munmap(base, size);
+            close(fd);
+            continue;
+        }
+        ++header->refs;
+        pthread_mutex_unlock(&header->guard);
+        object->fd_ = fd;
+        object->base_ = base;
+        object->mappedSize_ = size;
+        object->header_ = header;
+        existed = true;
+        return object;
+    }
+    object->hostName_.clear();
+    SetLastError(ERROR_GEN_FAILURE);
+    return nullptr;
+}
+
+class KernelObject {
+public:
+    explicit KernelObject(Kind kind, std::unique_ptr<SharedObject> shared)
+        : kind_(kind), shared_(std::move(shared)) {}
+    Kind kind() const { return kind_; }
+    SharedObject& shared() { return *shared_; }
+
+private:
+    Kind kind_;
+    std::unique_ptr<SharedObject> shared_;
+};
+
+// Handles are checked against this table, so a stale or made-up handle fails
+// with ERROR_INVALID_HANDLE instead of touching freed memory. Views keep their
+// object alive after its handle is closed, as on the platform.
+struct View {
+    std::shared_ptr<KernelObject> object;
+    void* base;
+    std::size_t length;
+};
+
+std::mutex tableMutex;
+std::unordered_map<HANDLE, std::shared_ptr<KernelObject>>& Handles() {
+    static auto* handles = new std::unordered_map<HANDLE, std::shared_ptr<KernelObject>>();
+    return *handles;
+}
+std::map<const void*, View>& Views() {
+    static auto* views = new std::map<const void*, View>();
+    return *views;
+}
+
+HANDLE AddHandle(std::shared_ptr<KernelObject> object) {
+    HANDLE handle = object.get();
+    std::lock_guard lock(tableMutex);
+    Handles()[handle] = std::move(object);
+    return handle;
+}
+
+std::shared_ptr<KernelObject> FindHandle(HANDLE handle) {
+    std::lock_guard lock(tableMutex);
+    const auto it = Handles().find(handle);
+    return it == Handles().end() ? nullptr : it->second;
+}
+
+HANDLE CreateObject(Kind kind, LPCWSTR name, std::uint64_t payloadSize,
+                    const std::function<void(void*)>& initialise, bool& existed) {
+    auto shared = SharedObject::Open(kind, name, payloadSize, existed, initialise);
+    if (!shared) {
+        return nullptr;
+    }
+    HANDLE handle = AddHandle(std::make_shared<KernelObject>(kind, std::move(shared)));
+    SetLastError(existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
+    return handle;
+}
+
+timespec MonotonicDeadline(DWORD milliseconds) {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const auto wait = CurrentClock().RealDuration(milliseconds);
+    const std::int64_t total =
+        static_cast<std::int64_t>(now.tv_nsec) + static_cast<std::int64_t>(wait.count());
+    now.tv_sec += static_cast<time_t>(total / 1'000'000'000);
+    now.tv_nsec = static_cast<long>(total % 1'000'000'000);
+    return now;
+}
+
+DWORD WaitMutex(MutexPayload* payload, DWORD milliseconds) {
+    int result;
+    if (milliseconds == INFINITE) {
+        result = pthread_mutex_lock(&payload->mutex);
+    } else if (milliseconds == 0) {
+        result = pthread_mutex_trylock(&payload->mutex);
+    } else {
+        const timespec deadline = MonotonicDeadline(milliseconds);
+        result = pthread_mutex_clocklock(&payload->mutex, CLOCK_MONOTONIC, &deadline);
+    }
+    switch (result) {
+        case 0:
+            return WAIT_OBJECT_0;
+        case EOWNERDEAD:
+            pthread_mutex_consistent(&payload->mutex);
+            return WAIT_ABANDONED;
+        case EBUSY:
+        case ETIMEDOUT:
+            return WAIT_TIMEOUT;
+        default:
+            SetLastError(ERROR_GEN_FAILURE);
+            return WAIT_FAILED;
+    }
+}
+
+DWORD WaitEvent(EventPayload* event, DWORD milliseconds) {
+    LockRobust(&event->lock);
+    const timespec deadline = MonotonicDeadline(milliseconds == INFINITE ? 0 : milliseconds);
+    while (event->signaled == 0) {
+        int result;
+        if (milliseconds == INFINITE) {
+            result = pthread_cond_wait(&event->cond, &event->lock);
+        } else if (milliseconds == 0) {
+            result = ETIMEDOUT;
+        } else {
+            result = pthread_cond_clockwait(&event->cond, &event->lock, CLOCK_MONOTONIC, &deadline);
+        }
+        if (result == EOWNERDEAD) {
+            pthread_mutex_consistent(&event->lock);
+        } else if (result == ETIMEDOUT) {
+            pthread_mutex_unlock(&event->lock);
+            return WAIT_TIMEOUT;
+        }
+    }
+    if (event->manualReset == 0) {
+        event->signaled = 0;
+    }
+    pthread_mutex_unlock(&event->lock);
+    return WAIT_OBJECT_0;
+}
+
+}  // namespace
+
+HANDLE CreateFileMappingW(HANDLE file, LPSECURITY_ATTRIBUTES, DWORD protect,
+                          DWORD maximumSizeHigh, DWORD maximumSizeLow, LPCWSTR name) {
+    const std::uint64_t size = (static_cast<std::uint64_t>(maximumSizeHigh) << 32) | maximumSizeLow;
+    if (file != INVALID_HANDLE_VALUE || size == 0 || size > (1ULL << 31) ||
+        (protect != PAGE_READWRITE && protect != PAGE_READONLY)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    bool existed = false;
+    return CreateObject(Kind::Section, name, size, [](void*) {}, existed);
+}
+
+LPVOID MapViewOfFile(HANDLE mapping, DWORD desiredAccess, DWORD offsetHigh, DWORD offsetLow,
+                     std::size_t bytes) {
+    const auto object = FindHandle(mapping);
+    if (!object || object->kind() != Kind::Section) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return nullptr;
+    }
+    const std::uint64_t offset = (static_cast<std::uint64_t>(offsetHigh) << 32) | offsetLow;
+    const std::uint64_t size = object->shared().payloadSize();
+    const long page = sysconf(_SC_PAGESIZE);
+    if (offset % static_cast<std::uint64_t>(page) != 0 || offset >= size ||
+        bytes > size - offset) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    const std::size_t length = bytes == 0 ? static_cast<std::size_t>(size - offset) : bytes;
+    const int protection =
+        (desiredAccess & FILE_MAP_WRITE) != 0 ? PROT_READ | PROT_WRITE : PROT_READ;
+    void* base = mmap(nullptr, length, protection, MAP_SHARED, object->shared().fd(),
+                      static_cast<off_t>(kHeaderSize + offset));
+    if (base == MAP_FAILED) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    std::lock_guard lock(tableMutex);
+    Views()[base] = View{object, base, length};
+    return base;
+}
+
+BOOL UnmapViewOfFile(LPCVOID view) {
+    View found;
+    {
+        std::lock_guard lock(tableMutex);
+        const auto it = Views().find(view);
+        if (it == Views().end()) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return FALSE;
+        }
+        found = std::move(it->second);
+        Views().erase(it);
+    }
+    munmap(found.base, found.length);
+    return TRUE;
+}
+
+HANDLE CreateMutexW(LPSECURITY_ATTRIBUTES, BOOL initialOwner, LPCWSTR name) {
+    bool existed = false;
+    HANDLE handle = CreateObject(
+        Kind::Mutex, name, sizeof(MutexPayload),
+        [](void* payload) { InitRobustMutex(&static_cast<MutexPayload*>(payload)->mutex, true); },
+        existed);
+    if (handle != nullptr && initialOwner && !existed) {
+        auto object = FindHandle(handle);
+        WaitMutex(static_cast<MutexPayload*>(object->shared().payload()), INFINITE);
+        SetLastError(ERROR_SUCCESS);
+    }
+    return handle;
+}
+
+BOOL ReleaseMutex(HANDLE mutex) {
+    const auto object = FindHandle(mutex);
+    if (!object || object->kind() != Kind::Mutex) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    auto* payload = static_cast<MutexPayload*>(object->shared().payload());
+    if (pthread_mutex_unlock(&payload->mutex) != 0) {
+        SetLastError(ERROR_NOT_OWNER);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+HANDLE CreateEventW(LPSECURITY_ATTRIBUTES, BOOL manualReset, BOOL initialState, LPCWSTR name) {
+    bool existed = false;
+    return CreateObject(
+        Kind::Event, name, sizeof(EventPayload),
+        [&](void* raw) {
+            auto* event = static_cast<EventPayload*>(raw);
+            InitRobustMutex(&event->lock, false);
+            pthread_condattr_t attr;
+            pthread_condattr_init(&attr);
+            pthread_condattr_setpshared(&attr, PTHREAD_PROCESS_SHARED);
+            pthread_condattr_setclock(&attr, CLOCK_MONOTONIC);
+            pthread_cond_init(&event->cond, &attr);
+            pthread_condattr_destroy(&attr);
+            event->signaled = initialState ? 1 : 0;
+            event->manualReset = manualReset ? 1 : 0;
+        },
+        existed);
+}
+
+namespace {
+
+BOOL ChangeEvent(HANDLE handle, bool signal) {
+    const auto object = FindHandle(handle);
+    if (!object || object->kind() != Kind::Event) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    auto* event = static_cast<EventPayload*>(object->shared().payload());
+    LockRobust(&event->lock);
+    event->signaled = signal ? 1 : 0;
+    if (signal) {
+        if (event->manualReset != 0) {
+            pthread_cond_broadcast(&event->cond);
+        } else {
+            pthread_cond_signal(&event->cond);
+        }
+    }
+    pthread_mutex_unlock(&event->lock);
+    return TRUE;
+}
+
+}  // namespace
+
+BOOL SetEvent(HANDLE event) { return ChangeEvent(event, true); }
+BOOL ResetEvent(HANDLE event) { return ChangeEvent(event, false); }
+
+DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
+    const auto object = FindHandle(handle);
+    if (!object) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return WAIT_FAILED;
+    }
+    switch (object->kind()) {
+        case Kind::Mutex:
+            return WaitMutex(static_cast<MutexPayload*>(object->shared().payload()), milliseconds);
+        case Kind::Event:
+            return WaitEvent(static_cast<EventPayload*>(object->shared().payload()), milliseconds);
+        default:
+            SetLastError(ERROR_INVALID_HANDLE);
+            return WAIT_FAILED;
+    }
+}
+
+BOOL CloseHandle(HANDLE handle) {
+    std::shared_ptr<KernelObject> object;
+    {
+        std::lock_guard lock(tableMutex);
+        const auto it = Handles().find(handle);
+        if (it == Handles().end()) {
+            SetLastError(ERROR_INVALID_HANDLE);
+            return FALSE;
+        }
+        object = std::move(it->second);
+        Handles().erase(it);
+    }
+    return TRUE;  // the object goes when its last view is unmapped too
+}
+
+namespace platform {
+
+int ReclaimUnitObjects() {
+    const std::string prefix = UnitPrefix();
+    int removed = 0;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/dev/shm", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(prefix, 0) == 0 && shm_unlink(("/" + name).c_str()) == 0) {
+            ++removed;
+        }
+    }
+    return removed;
+}
+
+}  // namespace platform

@@ -1,0 +1,100 @@
+#include "platform/kernel/unit.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+namespace platform {
+
+namespace {
+
+std::mutex rootMutex;
+std::filesystem::path explicitRoot;
+
+std::filesystem::path Absolute(const std::filesystem::path& path) {
+    std::error_code error;
+    std::filesystem::path absolute = std::filesystem::weakly_canonical(path, error);
+    if (error) {
+        absolute = std::filesystem::absolute(path, error);
+    }
+    return absolute.lexically_normal();
+}
+
+}  // namespace
+
+std::filesystem::path DefaultUnitRoot() {
+    if (const char* state = std::getenv("XDG_STATE_HOME"); state != nullptr && *state == '/') {
+        return std::filesystem::path(state) / "korvelin" / "unit";
+    }
+    const char* home = std::getenv("HOME");
+    const std::filesystem::path base = (home != nullptr && *home == '/') ? home : "/tmp";
+    return base / ".local" / "state" / "korvelin" / "unit";
+}
+
+void SetUnitRoot(const std::filesystem::path& root) {
+    const std::filesystem::path absolute = Absolute(root);
+    std::lock_guard lock(rootMutex);
+    explicitRoot = absolute;
+    // Programs started from here belong to the same unit.
+    setenv("UNIT_ROOT", absolute.c_str(), 1);
+}
+
+std::filesystem::path UnitRoot() {
+    {
+        std::lock_guard lock(rootMutex);
+        if (!explicitRoot.empty()) {
+            return explicitRoot;
+        }
+    }
+    if (const char* env = std::getenv("UNIT_ROOT"); env != nullptr && *env != '\0') {
+        return Absolute(env);
+    }
+    return Absolute(DefaultUnitRoot());
+}
+
+std::filesystem::path UnitRunDir() {
+    const std::filesystem::path run = UnitRoot() / "run";
+    std::error_code error;
+    std::filesystem::create_directories(run, error);
+    ::chmod(run.c_str(), 0700);
+    return run;
+}
+
+std::string UnitId() {
+    // FNV-1a over the root path: short, stable and the same in every process.
+    std::uint64_t hash = 0xcbf29ce484222325ULL;
+    for (const char c : UnitRoot().string()) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 0x100000001b3ULL;
+    }
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
+    return text;
+}
+
+bool ConsumeRootOption(int& argc, char** argv) {
+    int out = 1;
+    bool ok = true;
+    for (int i = 1; i < argc; ++i) {
+        const char* arg = argv[i];
+        if (std::strcmp(arg, "--root") == 0) {
+            if (i + 1 >= argc) {
+                ok = false;
+                continue;
+            }
+            SetUnitRoot(argv[++i]);
+        } else if (std::strncmp(arg, "--root=", 7) == 0) {
+            SetUnitRoot(arg + 7);
+        } else {
+            argv[out++] = argv[i];
+        }
+    }
+    argc = out;
+    argv[argc] = nullptr;
+    return ok;
+}
+
+}  // namespace platform

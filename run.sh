@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the unit and the player, prepares the
+# device root and starts the emulated unit. Stays until the unit is closed.
+#
+#   ./run.sh [--headless] [--root DIR]
+set -euo pipefail
+cd "$(dirname "$0")"
+
+headless=0
+root_args=()
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --headless) headless=1 ;;
+    --root) [ $# -ge 2 ] || { echo "run.sh: --root needs a folder" >&2; exit 2; }
+            root_args=(--root "$2"); shift ;;
+    --root=*) root_args=(--root "${1#--root=}") ;;
+    -h|--help) sed -n '2,6p' "$0"; exit 0 ;;
+    *) echo "run.sh: unknown option $1" >&2; exit 2 ;;
+  esac
+  shift
+done
+
+tools/install-deps.sh
+cmake --preset release >/dev/null
+cmake --build --preset release --parallel "$(nproc)"
+
+bin=build/release/bin
+if [ ! -x "$bin/devctl" ]; then
+  echo "Built the platform layer; the window server and devctl are not part of the build yet,"
+  echo "so there is no emulated unit to start."
+  exit 0
+fi
+
+up_args=("${root_args[@]}")
+[ "$headless" -eq 1 ] && up_args+=(--headless)
+exec "$bin/devctl" up --foreground "${up_args[@]}"

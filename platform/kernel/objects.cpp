@@ -20,6 +20,7 @@
 #include <unordered_map>
 
 #include "platform/kernel/clock.h"
+#include "platform/kernel/handles.h"
 #include "platform/kernel/last_error.h"
 #include "platform/kernel/text.h"
 #include "platform/kernel/unit.h"
@@ -288,48 +289,38 @@ std::unique_ptr<SharedObject> SharedObject::Open(Kind kind, LPCWSTR name,
     return nullptr;
 }
 
-class KernelObject {
+DWORD WaitMutex(MutexPayload* payload, DWORD milliseconds);
+DWORD WaitEvent(EventPayload* event, DWORD milliseconds);
+
+class KernelObject final : public platform::HandleObject {
 public:
     explicit KernelObject(Kind kind, std::unique_ptr<SharedObject> shared)
         : kind_(kind), shared_(std::move(shared)) {}
     Kind kind() const { return kind_; }
     SharedObject& shared() { return *shared_; }
+    DWORD Wait(DWORD milliseconds) override;
 
 private:
     Kind kind_;
     std::unique_ptr<SharedObject> shared_;
 };
 
-// Handles are checked against this table, so a stale or made-up handle fails
-// with ERROR_INVALID_HANDLE instead of touching freed memory. Views keep their
-// object alive after its handle is closed, as on the platform.
+// Views keep their object alive after its handle is closed, as on the
+// platform.
 struct View {
     std::shared_ptr<KernelObject> object;
     void* base;
     std::size_t length;
 };
 
-std::mutex tableMutex;
-std::unordered_map<HANDLE, std::shared_ptr<KernelObject>>& Handles() {
-    static auto* handles = new std::unordered_map<HANDLE, std::shared_ptr<KernelObject>>();
-    return *handles;
-}
+std::mutex viewMutex;
 std::map<const void*, View>& Views() {
     static auto* views = new std::map<const void*, View>();
     return *views;
 }
 
-HANDLE AddHandle(std::shared_ptr<KernelObject> object) {
-    HANDLE handle = object.get();
-    std::lock_guard lock(tableMutex);
-    Handles()[handle] = std::move(object);
-    return handle;
-}
-
-std::shared_ptr<KernelObject> FindHandle(HANDLE handle) {
-    std::lock_guard lock(tableMutex);
-    const auto it = Handles().find(handle);
-    return it == Handles().end() ? nullptr : it->second;
+std::shared_ptr<KernelObject> FindKernelObject(HANDLE handle) {
+    return platform::FindHandleAs<KernelObject>(handle);
 }
 
 HANDLE CreateObject(Kind kind, LPCWSTR name, std::uint64_t payloadSize,
@@ -338,7 +329,7 @@ HANDLE CreateObject(Kind kind, LPCWSTR name, std::uint64_t payloadSize,
     if (!shared) {
         return nullptr;
     }
-    HANDLE handle = AddHandle(std::make_shared<KernelObject>(kind, std::move(shared)));
+    HANDLE handle = platform::AddHandle(std::make_shared<KernelObject>(kind, std::move(shared)));
     SetLastError(existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
     return handle;
 }
@@ -421,7 +412,7 @@ HANDLE CreateFileMappingW(HANDLE file, LPSECURITY_ATTRIBUTES, DWORD protect,
 
 LPVOID MapViewOfFile(HANDLE mapping, DWORD desiredAccess, DWORD offsetHigh, DWORD offsetLow,
                      std::size_t bytes) {
-    const auto object = FindHandle(mapping);
+    const auto object = FindKernelObject(mapping);
     if (!object || object->kind() != Kind::Section) {
         SetLastError(ERROR_INVALID_HANDLE);
         return nullptr;
@@ -443,7 +434,7 @@ LPVOID MapViewOfFile(HANDLE mapping, DWORD desiredAccess, DWORD offsetHigh, DWOR
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
-    std::lock_guard lock(tableMutex);
+    std::lock_guard lock(viewMutex);
     Views()[base] = View{object, base, length};
     return base;
 }
@@ -451,7 +442,7 @@ LPVOID MapViewOfFile(HANDLE mapping, DWORD desiredAccess, DWORD offsetHigh, DWOR
 BOOL UnmapViewOfFile(LPCVOID view) {
     View found;
     {
-        std::lock_guard lock(tableMutex);
+        std::lock_guard lock(viewMutex);
         const auto it = Views().find(view);
         if (it == Views().end()) {
             SetLastError(ERROR_INVALID_PARAMETER);
@@ -471,7 +462,7 @@ HANDLE CreateMutexW(LPSECURITY_ATTRIBUTES, BOOL initialOwner, LPCWSTR name) {
         [](void* payload) { InitRobustMutex(&static_cast<MutexPayload*>(payload)->mutex, true); },
         existed);
     if (handle != nullptr && initialOwner && !existed) {
-        auto object = FindHandle(handle);
+        auto object = FindKernelObject(handle);
         WaitMutex(static_cast<MutexPayload*>(object->shared().payload()), INFINITE);
         SetLastError(ERROR_SUCCESS);
     }
@@ -479,7 +470,7 @@ HANDLE CreateMutexW(LPSECURITY_ATTRIBUTES, BOOL initialOwner, LPCWSTR name) {
 }
 
 BOOL ReleaseMutex(HANDLE mutex) {
-    const auto object = FindHandle(mutex);
+    const auto object = FindKernelObject(mutex);
     if (!object || object->kind() != Kind::Mutex) {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
@@ -514,7 +505,7 @@ HANDLE CreateEventW(LPSECURITY_ATTRIBUTES, BOOL manualReset, BOOL initialState, 
 namespace {
 
 BOOL ChangeEvent(HANDLE handle, bool signal) {
-    const auto object = FindHandle(handle);
+    const auto object = FindKernelObject(handle);
     if (!object || object->kind() != Kind::Event) {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
@@ -538,37 +529,20 @@ BOOL ChangeEvent(HANDLE handle, bool signal) {
 BOOL SetEvent(HANDLE event) { return ChangeEvent(event, true); }
 BOOL ResetEvent(HANDLE event) { return ChangeEvent(event, false); }
 
-DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
-    const auto object = FindHandle(handle);
-    if (!object) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return WAIT_FAILED;
-    }
-    switch (object->kind()) {
+namespace {
+
+DWORD KernelObject::Wait(DWORD milliseconds) {
+    switch (kind_) {
         case Kind::Mutex:
-            return WaitMutex(static_cast<MutexPayload*>(object->shared().payload()), milliseconds);
+            return WaitMutex(static_cast<MutexPayload*>(shared_->payload()), milliseconds);
         case Kind::Event:
-            return WaitEvent(static_cast<EventPayload*>(object->shared().payload()), milliseconds);
+            return WaitEvent(static_cast<EventPayload*>(shared_->payload()), milliseconds);
         default:
-            SetLastError(ERROR_INVALID_HANDLE);
-            return WAIT_FAILED;
+            return HandleObject::Wait(milliseconds);
     }
 }
 
-BOOL CloseHandle(HANDLE handle) {
-    std::shared_ptr<KernelObject> object;
-    {
-        std::lock_guard lock(tableMutex);
-        const auto it = Handles().find(handle);
-        if (it == Handles().end()) {
-            SetLastError(ERROR_INVALID_HANDLE);
-            return FALSE;
-        }
-        object = std::move(it->second);
-        Handles().erase(it);
-    }
-    return TRUE;  // the object goes when its last view is unmapped too
-}
+}  // namespace
 
 namespace platform {
 

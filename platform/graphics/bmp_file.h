@@ -1,0 +1,35 @@
+// Reading and writing Windows bitmap files (.bmp) of 8 (palettised), 16
+// (RGB565 bit fields or 5-5-5) and 24 bits per pixel. Files are untrusted:
+// every size is checked against the data before it is used.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <vector>
+
+#include "platform/graphics/gdi_types.h"
+
+namespace platform {
+
+struct BmpImage {
+    int width = 0;
+    int height = 0;
+    int bitsPerPixel = 0;
+    // The palette of an 8-bit file, exactly as stored.
+    std::vector<COLORREF> palette;
+    // Every pixel as a colour, rows top first. 16-bit pixels are widened by
+    // repeating their top bits, so narrowing them again gives them back.
+    std::vector<COLORREF> pixels;
+};
+
+// False when the file is missing, truncated or of a kind not listed above.
+bool ReadBmp(const std::filesystem::path& path, BmpImage& image);
+
+bool WriteBmp24(const std::filesystem::path& path, int width, int height,
+                const std::vector<COLORREF>& pixels);
+bool WriteBmp16(const std::filesystem::path& path, int width, int height,
+                const std::vector<std::uint16_t>& pixels565);
+bool WriteBmp8(const std::filesystem::path& path, int width, int height,
+               const std::vector<std::uint8_t>& indices, const std::vector<COLORREF>& palette);
+
+}  // namespace platform

@@ -1,0 +1,287 @@
+// DrawTextW: line breaking, alignment, clipping and anti-aliased glyphs.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "platform/graphics/gdi.h"
+#include "platform/graphics/gdi_objects.h"
+#include "platform/graphics/pixel565.h"
+#include "platform/kernel/last_error.h"
+
+using namespace platform::gdi;
+
+namespace {
+
+struct Line {
+    std::u32string text;
+    int width = 0;
+};
+
+std::u32string Decode(const WCHAR* text, int count, bool prefixes) {
+    std::u32string out;
+    for (int i = 0; i < count; ++i) {
+        char32_t c = text[i];
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < count && text[i + 1] >= 0xDC00 &&
+            text[i + 1] < 0xE000) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+            ++i;
+        }
+        // Without DT_NOPREFIX "&&" shows one ampersand and a single one marks
+        // the next character (drawn plainly here; we do not underline).
+        if (prefixes && c == U'&') {
+            if (i + 1 < count && text[i + 1] == u'&') {
+                ++i;
+            } else {
+                continue;
+            }
+        }
+        out.push_back(c);
+    }
+    return out;
+}
+
+bool IsLineEnd(char32_t c) { return c == U'\r' || c == U'\n'; }
+
+int Width(FontFace& face, std::u32string_view text) {
+    int width = 0;
+    for (char32_t c : text) {
+        width += face.GlyphOf(c).advance;
+    }
+    return width;
+}
+
+// Greedy filling: a line ends before the word that would pass the width; a
+// word wider than a whole line is broken between characters. Spaces where a
+// line breaks are dropped.
+void WrapParagraph(FontFace& face, std::u32string_view paragraph, int maxWidth,
+                   std::vector<Line>& lines) {
+    Line current;
+    std::size_t pos = 0;
+    auto flush = [&] {
+        while (!current.text.empty() && current.text.back() == U' ') {
+            current.width -= face.GlyphOf(U' ').advance;
+            current.text.pop_back();
+        }
+        lines.push_back(std::move(current));
+        current = Line{};
+    };
+    if (paragraph.empty()) {
+        lines.push_back(current);
+        return;
+    }
+    while (pos < paragraph.size()) {
+        std::size_t spaceEnd = pos;
+        while (spaceEnd < paragraph.size() && paragraph[spaceEnd] == U' ') {
+            ++spaceEnd;
+        }
+        std::size_t wordEnd = spaceEnd;
+        while (wordEnd < paragraph.size() && paragraph[wordEnd] != U' ') {
+            ++wordEnd;
+        }
+        const std::u32string_view spaces = paragraph.substr(pos, spaceEnd - pos);
+        const std::u32string_view word = paragraph.substr(spaceEnd, wordEnd - spaceEnd);
+        const int spacesWidth = Width(face, spaces);
+        const int wordWidth = Width(face, word);
+        if (current.text.empty() || current.width + spacesWidth + wordWidth <= maxWidth) {
+            // Leading spaces of a paragraph are kept and drawn.
+            current.text.append(spaces);
+            current.width += spacesWidth;
+        } else {
+            flush();
+        }
+        if (current.width + wordWidth <= maxWidth) {
+            current.text.append(word);
+            current.width += wordWidth;
+        } else {
+            // Too wide even on a line of its own: break between characters.
+            for (char32_t c : word) {
+                const int advance = face.GlyphOf(c).advance;
+                if (!current.text.empty() && current.width + advance > maxWidth) {
+                    flush();
+                }
+                current.text.push_back(c);
+                current.width += advance;
+            }
+        }
+        pos = wordEnd;
+    }
+    flush();
+}
+
+std::vector<Line> LayOut(FontFace& face, const std::u32string& text, UINT format, int maxWidth) {
+    std::vector<Line> lines;
+    const bool multiline = (format & DT_WORDBREAK) != 0 && (format & DT_SINGLELINE) == 0;
+    if (!multiline) {
+        // One line; line ends are not shown.
+        Line line;
+        for (char32_t c : text) {
+            if (!IsLineEnd(c)) {
+                line.text.push_back(c);
+            }
+        }
+        line.width = Width(face, line.text);
+        lines.push_back(std::move(line));
+        return lines;
+    }
+    std::size_t start = 0;
+    while (true) {
+        std::size_t end = start;
+        while (end < text.size() && !IsLineEnd(text[end])) {
+            ++end;
+        }
+        WrapParagraph(face, std::u32string_view(text).substr(start, end - start), maxWidth, lines);
+        if (end >= text.size()) {
+            break;
+        }
+        // CR-LF, LF or a lone CR end a paragraph.
+        start = end + ((text[end] == U'\r' && end + 1 < text.size() && text[end + 1] == U'\n') ? 2 : 1);
+    }
+    return lines;
+}
+
+class GlyphPainter {
+public:
+    GlyphPainter(const Surface& surface, const RECT& clip, COLORREF colour)
+        : surface_(surface), clip_(clip), red_(GetRValue(colour)), green_(GetGValue(colour)),
+          blue_(GetBValue(colour)) {}
+
+    void Paint(const Glyph& glyph, int originX, int baseline) {
+        const int left = originX + glyph.left;
+        const int top = baseline - glyph.top;
+        const int x0 = std::max<int>(left, clip_.left);
+        const int y0 = std::max<int>(top, clip_.top);
+        const int x1 = std::min<int>(left + glyph.width, clip_.right);
+        const int y1 = std::min<int>(top + glyph.height, clip_.bottom);
+        for (int y = y0; y < y1; ++y) {
+            const std::uint8_t* coverage = glyph.coverage.data() + (y - top) * glyph.width - left;
+            std::uint16_t* row = surface_.Row(y);
+            for (int x = x0; x < x1; ++x) {
+                const unsigned alpha = coverage[x];
+                if (alpha == 0) {
+                    continue;
+                }
+                row[x] = Blend(row[x], alpha);
+                Touch(x, y);
+            }
+        }
+    }
+
+    bool Changed() const { return changed_.left < changed_.right; }
+    const RECT& ChangedRect() const { return changed_; }
+
+private:
+    std::uint16_t Blend(std::uint16_t under, unsigned alpha) const {
+        if (alpha == 255) {
+            return platform::ToRgb565(RGB(red_, green_, blue_));
+        }
+        const COLORREF back = platform::FromRgb565(under);
+        auto mix = [alpha](unsigned b, unsigned f) {
+            return static_cast<BYTE>((b * (255 - alpha) + f * alpha + 127) / 255);
+        };
+        return platform::ToRgb565(RGB(mix(GetRValue(back), red_), mix(GetGValue(back), green_),
+                                      mix(GetBValue(back), blue_)));
+    }
+
+    void Touch(int x, int y) {
+        if (changed_.left >= changed_.right) {
+            changed_ = {x, y, x + 1, y + 1};
+            return;
+        }
+        changed_.left = std::min<LONG>(changed_.left, x);
+        changed_.top = std::min<LONG>(changed_.top, y);
+        changed_.right = std::max<LONG>(changed_.right, x + 1);
+        changed_.bottom = std::max<LONG>(changed_.bottom, y + 1);
+    }
+
+    Surface surface_;
+    RECT clip_;
+    BYTE red_, green_, blue_;
+    RECT changed_{0, 0, 0, 0};
+};
+
+}  // namespace
+
+int DrawTextW(HDC hdc, LPCWSTR text, int count, RECT* rect, UINT format) {
+    auto dc = Find<DcObject>(hdc);
+    if (!dc || rect == nullptr || (text == nullptr && count != 0)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    if (count < 0) {
+        count = static_cast<int>(std::char_traits<char16_t>::length(text));
+    }
+    auto face = dc->font->Face();
+    if (!face) {
+        SetLastError(ERROR_GEN_FAILURE);
+        return 0;
+    }
+    std::lock_guard lock(face->Mutex());
+    const std::u32string decoded = Decode(text, count, (format & DT_NOPREFIX) == 0);
+    const int boxWidth = std::max<LONG>(0, rect->right - rect->left);
+    const std::vector<Line> lines = LayOut(*face, decoded, format, boxWidth);
+    const int lineHeight = face->LineHeight();
+
+    if ((format & DT_CALCRECT) != 0) {
+        int widest = 0;
+        for (const Line& line : lines) {
+            widest = std::max(widest, line.width);
+        }
+        rect->right = rect->left + widest;
+        rect->bottom = rect->top + lineHeight * static_cast<int>(lines.size());
+        return lineHeight * static_cast<int>(lines.size());
+    }
+
+    int top = rect->top;
+    const bool singleLine = (format & DT_SINGLELINE) != 0;
+    // Vertical placement is a single-line matter on this platform.
+    if (singleLine && (format & DT_VCENTER) != 0) {
+        top = rect->top + (rect->bottom - rect->top - lineHeight) / 2;
+    } else if (singleLine && (format & DT_BOTTOM) != 0) {
+        top = rect->bottom - lineHeight;
+    }
+
+    const Surface surface = dc->View();
+    RECT clip{0, 0, surface.width, surface.height};
+    if ((format & DT_NOCLIP) == 0) {
+        IntersectRect(&clip, &clip, rect);
+    }
+    GlyphPainter painter(surface, clip, dc->textColour);
+    int drawnLines = 0;
+    for (const Line& line : lines) {
+        const int lineTop = top + drawnLines * lineHeight;
+        // DT_EDITCONTROL hides a line that would be cut at the bottom.
+        if ((format & DT_EDITCONTROL) != 0 && lineTop + lineHeight > rect->bottom) {
+            break;
+        }
+        if (lineTop >= clip.bottom && (format & DT_NOCLIP) == 0) {
+            break;
+        }
+        int x = rect->left;
+        if ((format & DT_CENTER) != 0) {
+            x = rect->left + (boxWidth - line.width) / 2;
+        } else if ((format & DT_RIGHT) != 0) {
+            x = rect->right - line.width;
+        }
+        if (dc->backMode == OPAQUE) {
+            RECT back{x, lineTop, x + line.width, lineTop + lineHeight};
+            if (IntersectRect(&back, &back, &clip)) {
+                const std::uint16_t pixel = platform::ToRgb565(dc->backColour);
+                for (int y = back.top; y < back.bottom; ++y) {
+                    std::fill(surface.Row(y) + back.left, surface.Row(y) + back.right, pixel);
+                }
+                dc->Damage(back);
+            }
+        }
+        const int baseline = lineTop + face->Ascent();
+        for (char32_t c : line.text) {
+            const Glyph& glyph = face->GlyphOf(c);
+            painter.Paint(glyph, x, baseline);
+            x += glyph.advance;
+        }
+        ++drawnLines;
+    }
+    if (painter.Changed()) {
+        dc->Damage(painter.ChangedRect());
+    }
+    return (top - rect->top) + lineHeight * drawnLines;
+}

@@ -1,0 +1,117 @@
+// The objects behind the graphics handles. Internal to the library.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/graphics/font_engine.h"
+#include "platform/graphics/gdi_types.h"
+#include "platform/graphics/region.h"
+#include "platform/graphics/surface_dc.h"
+#include "platform/kernel/handles.h"
+
+namespace platform::gdi {
+
+// A view of RGB565 pixels that a drawing call works on.
+struct Surface {
+    std::uint16_t* pixels = nullptr;
+    int width = 0;
+    int height = 0;
+    int stride = 0;
+
+    std::uint16_t* Row(int y) const { return pixels + static_cast<std::ptrdiff_t>(y) * stride; }
+    bool Empty() const { return pixels == nullptr || width <= 0 || height <= 0; }
+};
+
+class GdiObject : public HandleObject {
+public:
+    HANDLE handle = nullptr;
+    bool stock = false;
+};
+
+class BitmapObject final : public GdiObject {
+public:
+    BitmapObject(int w, int h, int bits) : width(w), height(h), bitsPixel(bits), pixels(PixelCount(w, h)) {}
+    static std::size_t PixelCount(int w, int h) {
+        return static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
+    }
+    Surface View() { return {pixels.data(), width, height, width}; }
+
+    int width;
+    int height;
+    int bitsPixel;  // as created; reported by GetObjectW
+    std::vector<std::uint16_t> pixels;
+    bool selected = false;
+};
+
+class BrushObject final : public GdiObject {
+public:
+    explicit BrushObject(COLORREF c) : colour(c) {}
+    COLORREF colour;
+};
+
+class FontObject final : public GdiObject {
+public:
+    explicit FontObject(const LOGFONTW& lf) : logFont(lf) {}
+    // Looked up on first use, so creating a font never fails for a missing face.
+    std::shared_ptr<FontFace> Face();
+
+    LOGFONTW logFont;
+
+private:
+    std::shared_ptr<FontFace> face_;
+};
+
+class RegionObject final : public GdiObject {
+public:
+    Region region;
+};
+
+class DcObject final : public GdiObject {
+public:
+    Surface View();
+    // Reports a changed rectangle (given in surface coordinates) to the
+    // external surface's owner; memory contexts report nothing.
+    void Damage(const RECT& changed);
+
+    std::shared_ptr<BitmapObject> bitmap;
+    std::shared_ptr<FontObject> font;
+    std::shared_ptr<BrushObject> brush;
+    bool external = false;
+    SurfaceTarget target;
+    COLORREF textColour = RGB(0, 0, 0);
+    COLORREF backColour = RGB(255, 255, 255);
+    int backMode = OPAQUE;
+    int stretchMode = BLACKONWHITE;
+};
+
+class ImageListObject final : public GdiObject {
+public:
+    int cellWidth = 0;
+    int cellHeight = 0;
+    bool masked = false;
+    int count = 0;
+    // Cells side by side in one long strip, with one opacity byte per pixel.
+    std::vector<std::uint16_t> pixels;
+    std::vector<std::uint8_t> opaque;
+};
+
+template <typename T>
+std::shared_ptr<T> Find(const void* handle) {
+    return FindHandleAs<T>(const_cast<void*>(handle));
+}
+
+template <typename T>
+HANDLE Register(const std::shared_ptr<T>& object) {
+    object->handle = AddHandle(object);
+    return object->handle;
+}
+
+std::shared_ptr<FontObject> SystemFont();
+
+// The pixels a handle stands for when used as a copy source: a device
+// context's surface or a bitmap's own pixels.
+bool SourceView(HANDLE source, Surface& view, std::shared_ptr<void>& keepAlive);
+
+}  // namespace platform::gdi

@@ -1,0 +1,247 @@
+// Block copies, stretched and transparent copies and solid fills.
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "platform/graphics/gdi.h"
+#include "platform/graphics/gdi_objects.h"
+#include "platform/graphics/pixel565.h"
+#include "platform/kernel/last_error.h"
+
+using namespace platform::gdi;
+
+namespace {
+
+// A copy of equal size after clipping to both surfaces: destination origin,
+// source origin and size.
+struct ClippedCopy {
+    int x, y, sourceX, sourceY, width, height;
+};
+
+bool ClipCopy(const Surface& dest, const Surface& source, int x, int y, int width, int height,
+              int sourceX, int sourceY, ClippedCopy& out) {
+    long long left = std::max({0LL, -static_cast<long long>(x), -static_cast<long long>(sourceX)});
+    long long top = std::max({0LL, -static_cast<long long>(y), -static_cast<long long>(sourceY)});
+    long long right = std::min({static_cast<long long>(width), static_cast<long long>(dest.width) - x,
+                                static_cast<long long>(source.width) - sourceX});
+    long long bottom = std::min({static_cast<long long>(height),
+                                 static_cast<long long>(dest.height) - y,
+                                 static_cast<long long>(source.height) - sourceY});
+    if (left >= right || top >= bottom) {
+        return false;
+    }
+    out = {static_cast<int>(x + left),       static_cast<int>(y + top),
+           static_cast<int>(sourceX + left), static_cast<int>(sourceY + top),
+           static_cast<int>(right - left),   static_cast<int>(bottom - top)};
+    return true;
+}
+
+// Source position of each destination position along one axis: the ends map
+// onto the ends, the rest to the nearest position on that scale.
+int ScaledIndex(long long index, long long destSize, long long sourceSize) {
+    if (destSize <= 1) {
+        return 0;
+    }
+    return static_cast<int>((index * (sourceSize - 1) * 2 + (destSize - 1)) / (2 * (destSize - 1)));
+}
+
+// For the destination positions [from, to) of an axis starting at `origin`,
+// the source positions, and the sub-range whose source lies inside
+// [0, sourceLimit).
+struct AxisMap {
+    int first = 0;  // first destination position kept
+    std::vector<int> source;
+};
+
+AxisMap MapAxis(int origin, int size, int destLimit, int sourceOrigin, int sourceSize,
+                int sourceLimit) {
+    AxisMap map;
+    const int from = std::max(0, -origin);
+    const int to = std::min(size, destLimit - origin);
+    for (int i = from; i < to; ++i) {
+        const int s = sourceOrigin + ScaledIndex(i, size, sourceSize);
+        if (s < 0 || s >= sourceLimit) {
+            if (map.source.empty()) {
+                continue;  // before the source starts
+            }
+            break;  // past its end: the mapping only grows
+        }
+        if (map.source.empty()) {
+            map.first = origin + i;
+        }
+        map.source.push_back(s);
+    }
+    return map;
+}
+
+std::shared_ptr<DcObject> DestDc(HDC hdc) {
+    auto dc = Find<DcObject>(hdc);
+    if (!dc) {
+        SetLastError(ERROR_INVALID_HANDLE);
+    }
+    return dc;
+}
+
+// Copies of the source rows when source and destination share pixels, so a
+// stretch never reads what it has just written.
+std::vector<std::uint16_t> SnapshotIfShared(const Surface& dest, Surface& source) {
+    std::vector<std::uint16_t> copy;
+    if (dest.pixels != source.pixels) {
+        return copy;
+    }
+    copy.resize(static_cast<std::size_t>(source.stride) * source.height);
+    std::memcpy(copy.data(), source.pixels, copy.size() * sizeof(std::uint16_t));
+    source.pixels = copy.data();
+    return copy;
+}
+
+}  // namespace
+
+BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sourceX, int sourceY,
+            DWORD rop) {
+    auto destDc = DestDc(dest);
+    auto sourceDc = Find<DcObject>(source);
+    if (!destDc || !sourceDc) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    if (rop != SRCCOPY) {
+        SetLastError(ERROR_NOT_SUPPORTED);
+        return FALSE;
+    }
+    const Surface to = destDc->View();
+    const Surface from = sourceDc->View();
+    ClippedCopy copy{};
+    if (width <= 0 || height <= 0 ||
+        !ClipCopy(to, from, x, y, width, height, sourceX, sourceY, copy)) {
+        return TRUE;
+    }
+    const std::size_t rowBytes = static_cast<std::size_t>(copy.width) * sizeof(std::uint16_t);
+    // Overlapping copies within one surface go bottom-up when moving down.
+    const bool upwards = to.pixels == from.pixels && copy.y > copy.sourceY;
+    for (int i = 0; i < copy.height; ++i) {
+        const int row = upwards ? copy.height - 1 - i : i;
+        std::memmove(to.Row(copy.y + row) + copy.x, from.Row(copy.sourceY + row) + copy.sourceX,
+                     rowBytes);
+    }
+    destDc->Damage({copy.x, copy.y, copy.x + copy.width, copy.y + copy.height});
+    return TRUE;
+}
+
+BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC source, int sourceX,
+                int sourceY, int sourceWidth, int sourceHeight, DWORD rop) {
+    if (width == sourceWidth && height == sourceHeight) {
+        return BitBlt(dest, x, y, width, height, source, sourceX, sourceY, rop);
+    }
+    auto destDc = DestDc(dest);
+    auto sourceDc = Find<DcObject>(source);
+    if (!destDc || !sourceDc) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    if (rop != SRCCOPY) {
+        SetLastError(ERROR_NOT_SUPPORTED);
+        return FALSE;
+    }
+    // Mirroring through negative sizes is not something the player does.
+    if (width <= 0 || height <= 0 || sourceWidth <= 0 || sourceHeight <= 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    const Surface to = destDc->View();
+    Surface from = sourceDc->View();
+    const auto snapshot = SnapshotIfShared(to, from);
+    const AxisMap columns = MapAxis(x, width, to.width, sourceX, sourceWidth, from.width);
+    const AxisMap rows = MapAxis(y, height, to.height, sourceY, sourceHeight, from.height);
+    if (columns.source.empty() || rows.source.empty()) {
+        return TRUE;
+    }
+    const int count = static_cast<int>(columns.source.size());
+    const int* map = columns.source.data();
+    for (std::size_t r = 0; r < rows.source.size(); ++r) {
+        const std::uint16_t* in = from.Row(rows.source[r]);
+        std::uint16_t* out = to.Row(rows.first + static_cast<int>(r)) + columns.first;
+        // Consecutive rows often take the same source row when enlarging.
+        if (r > 0 && rows.source[r] == rows.source[r - 1]) {
+            std::memcpy(out, out - to.stride, static_cast<std::size_t>(count) * 2);
+            continue;
+        }
+        for (int i = 0; i < count; ++i) {
+            out[i] = in[map[i]];
+        }
+    }
+    destDc->Damage({columns.first, rows.first, columns.first + count,
+                    rows.first + static_cast<LONG>(rows.source.size())});
+    return TRUE;
+}
+
+BOOL TransparentImage(HDC dest, LONG x, LONG y, LONG width, LONG height, HANDLE source,
+                      LONG sourceX, LONG sourceY, LONG sourceWidth, LONG sourceHeight,
+                      COLORREF transparent) {
+    auto destDc = DestDc(dest);
+    Surface from;
+    std::shared_ptr<void> keepAlive;
+    if (!destDc || !SourceView(source, from, keepAlive)) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    if (width <= 0 || height <= 0 || sourceWidth <= 0 || sourceHeight <= 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    const Surface to = destDc->View();
+    const auto snapshot = SnapshotIfShared(to, from);
+    const std::uint16_t key = platform::ToRgb565(transparent);
+    const AxisMap columns = MapAxis(x, width, to.width, sourceX, sourceWidth, from.width);
+    const AxisMap rows = MapAxis(y, height, to.height, sourceY, sourceHeight, from.height);
+    RECT changed{0, 0, 0, 0};
+    bool any = false;
+    for (std::size_t r = 0; r < rows.source.size(); ++r) {
+        const std::uint16_t* in = from.Row(rows.source[r]);
+        const int destY = rows.first + static_cast<int>(r);
+        std::uint16_t* out = to.Row(destY);
+        for (std::size_t i = 0; i < columns.source.size(); ++i) {
+            const std::uint16_t pixel = in[columns.source[i]];
+            if (pixel == key) {
+                continue;
+            }
+            const int destX = columns.first + static_cast<int>(i);
+            out[destX] = pixel;
+            if (!any) {
+                changed = {destX, destY, destX + 1, destY + 1};
+                any = true;
+            } else {
+                changed.left = std::min<LONG>(changed.left, destX);
+                changed.right = std::max<LONG>(changed.right, destX + 1);
+                changed.bottom = destY + 1;
+            }
+        }
+    }
+    if (any) {
+        destDc->Damage(changed);
+    }
+    return TRUE;
+}
+
+int FillRect(HDC hdc, const RECT* rect, HBRUSH brushHandle) {
+    auto dc = DestDc(hdc);
+    auto brush = Find<BrushObject>(brushHandle);
+    if (!dc || !brush || rect == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    const Surface to = dc->View();
+    const int left = std::max<LONG>(rect->left, 0);
+    const int top = std::max<LONG>(rect->top, 0);
+    const int right = std::min<LONG>(rect->right, to.width);
+    const int bottom = std::min<LONG>(rect->bottom, to.height);
+    if (left >= right || top >= bottom) {
+        return 1;
+    }
+    const std::uint16_t pixel = platform::ToRgb565(brush->colour);
+    for (int row = top; row < bottom; ++row) {
+        std::fill(to.Row(row) + left, to.Row(row) + right, pixel);
+    }
+    dc->Damage({left, top, right, bottom});
+    return 1;
+}

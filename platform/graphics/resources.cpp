@@ -1,0 +1,51 @@
+#include "platform/graphics/resources.h"
+
+#include <cstdlib>
+#include <string>
+
+#include "platform/graphics/bmp_file.h"
+#include "platform/graphics/gdi.h"
+#include "platform/graphics/gdi_objects.h"
+#include "platform/graphics/pixel565.h"
+#include "platform/kernel/last_error.h"
+
+namespace platform {
+
+std::filesystem::path ResourceFolder() {
+    if (const char* override = std::getenv(kResourceFolderVariable);
+        override != nullptr && *override != '\0') {
+        return override;
+    }
+    std::error_code error;
+    const auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error) {
+        return "resources";
+    }
+    return executable.parent_path() / "resources";
+}
+
+std::filesystem::path BitmapResourcePath(int id) {
+    return ResourceFolder() / (std::to_string(id) + ".bmp");
+}
+
+}  // namespace platform
+
+HBITMAP LoadBitmapW(HINSTANCE, LPCWSTR name) {
+    // Only numeric ids: the skin names no bitmap by string.
+    if (name == nullptr || !IS_INTRESOURCE(name)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    const int id = static_cast<int>(reinterpret_cast<std::uintptr_t>(name));
+    platform::BmpImage image;
+    if (!platform::ReadBmp(platform::BitmapResourcePath(id), image)) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return nullptr;
+    }
+    // Whatever the stored depth, the bitmap is held in the display format.
+    auto bitmap = std::make_shared<platform::gdi::BitmapObject>(image.width, image.height, 16);
+    for (std::size_t i = 0; i < image.pixels.size(); ++i) {
+        bitmap->pixels[i] = platform::ToRgb565(image.pixels[i]);
+    }
+    return static_cast<HBITMAP>(platform::gdi::Register(bitmap));
+}

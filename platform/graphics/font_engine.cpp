@@ -38,15 +38,25 @@ struct FaceFile {
     int index = 0;
 };
 
+// One configuration for the process, kept for its whole life.
+FcConfig* FontConfig() {
+    static FcConfig* config = FcInitLoadConfigAndFonts();
+    return config;
+}
+
 bool FindFaceFile(const std::string& family, bool bold, FaceFile& found) {
+    FcConfig* config = FontConfig();
+    if (config == nullptr) {
+        return false;
+    }
     FcPattern* pattern = FcPatternCreate();
     FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
     FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
     FcPatternAddInteger(pattern, FC_SLANT, FC_SLANT_ROMAN);
-    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcConfigSubstitute(config, pattern, FcMatchPattern);
     FcDefaultSubstitute(pattern);
     FcResult result = FcResultNoMatch;
-    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+    FcPattern* match = FcFontMatch(config, pattern, &result);
     FcPatternDestroy(pattern);
     if (match == nullptr) {
         return false;
@@ -150,3 +160,10 @@ const Glyph& FontFace::GlyphOf(char32_t character) {
 }
 
 }  // namespace platform::gdi
+
+// fontconfig keeps a few bytes from parsing its configuration files that it
+// never frees; sanitizer builds of every program that draws text are told
+// to overlook them. Weak, so that a program may supply its own list.
+extern "C" __attribute__((weak)) const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n";
+}

@@ -60,6 +60,11 @@ BOOL TransparentImage(HDC dest, LONG x, LONG y, LONG width, LONG height, HANDLE 
                       LONG sourceX, LONG sourceY, LONG sourceWidth, LONG sourceHeight,
                       COLORREF transparent);
 HBRUSH CreateSolidBrush(COLORREF colour);
+// One pixel, in the display format widened back to a colour; CLR_INVALID
+// outside the surface.
+constexpr COLORREF CLR_INVALID = 0xFFFFFFFF;
+COLORREF GetPixel(HDC hdc, int x, int y);
+COLORREF SetPixel(HDC hdc, int x, int y, COLORREF colour);
 int FillRect(HDC hdc, const RECT* rect, HBRUSH brush);
 
 // Text.

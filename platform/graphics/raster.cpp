@@ -245,3 +245,29 @@ int FillRect(HDC hdc, const RECT* rect, HBRUSH brushHandle) {
     dc->Damage({left, top, right, bottom});
     return 1;
 }
+
+COLORREF GetPixel(HDC hdc, int x, int y) {
+    auto dc = Find<DcObject>(hdc);
+    if (!dc) {
+        return CLR_INVALID;
+    }
+    const Surface surface = dc->View();
+    if (x < 0 || y < 0 || x >= surface.width || y >= surface.height) {
+        return CLR_INVALID;
+    }
+    return platform::FromRgb565(surface.Row(y)[x]);
+}
+
+COLORREF SetPixel(HDC hdc, int x, int y, COLORREF colour) {
+    auto dc = Find<DcObject>(hdc);
+    if (!dc) {
+        return CLR_INVALID;
+    }
+    const Surface surface = dc->View();
+    if (x < 0 || y < 0 || x >= surface.width || y >= surface.height) {
+        return CLR_INVALID;
+    }
+    surface.Row(y)[x] = platform::ToRgb565(colour);
+    dc->Damage({x, y, x + 1, y + 1});
+    return platform::FromRgb565(surface.Row(y)[x]);
+}

@@ -1,0 +1,263 @@
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "canvas.h"
+#include "platform/graphics/bmp_file.h"
+#include "platform/graphics/png_file.h"
+#include "platform/graphics/resources.h"
+
+using gfxtest::Canvas;
+using gfxtest::MemoryBitmap;
+
+namespace {
+
+class TempFolder {
+public:
+    TempFolder() {
+        path_ = std::filesystem::temp_directory_path() /
+                ("gfx-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter_++));
+        std::filesystem::create_directories(path_);
+    }
+    ~TempFolder() { std::filesystem::remove_all(path_); }
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    static inline int counter_ = 0;
+    std::filesystem::path path_;
+};
+
+TEST(Objects, RecordsKeepTheUnitsSizes) {
+    LOGFONTW logFont{};
+    HGDIOBJ system = GetStockObject(SYSTEM_FONT);
+    EXPECT_EQ(GetObjectW(system, 0, nullptr), 92);
+    EXPECT_EQ(GetObjectW(system, sizeof(logFont), &logFont), 92);
+    EXPECT_GT(logFont.lfHeight, 0);
+    EXPECT_NE(logFont.lfFaceName[0], 0);
+    EXPECT_TRUE(DeleteObject(system));  // stock objects survive deletion
+    EXPECT_EQ(GetObjectW(system, sizeof(logFont), &logFont), 92);
+
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP bitmap = CreateCompatibleBitmap(dc, 800, 480);
+    BITMAP record{};
+    EXPECT_EQ(GetObjectW(bitmap, sizeof(record), &record), 24);
+    EXPECT_EQ(record.bmWidth, 800);
+    EXPECT_EQ(record.bmHeight, 480);
+    EXPECT_EQ(record.bmBitsPixel, 16);
+    EXPECT_EQ(record.bmWidthBytes, 1600);
+    EXPECT_EQ(record.bmPlanes, 1);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+}
+
+TEST(Objects, SelectReturnsWhatItReplacedAndABitmapLivesInOneContext) {
+    HDC first = CreateCompatibleDC(nullptr);
+    HDC second = CreateCompatibleDC(first);
+    HBITMAP bitmap = CreateCompatibleBitmap(first, 4, 4);
+    HGDIOBJ original = SelectObject(first, bitmap);
+    ASSERT_NE(original, nullptr);
+    EXPECT_EQ(SelectObject(second, bitmap), nullptr);
+    EXPECT_EQ(SelectObject(first, original), bitmap);
+    EXPECT_NE(SelectObject(second, bitmap), nullptr);
+
+    HFONT font = CreateFontIndirectW([] {
+        static LOGFONTW lf{};
+        lf.lfHeight = 20;
+        lf.lfWeight = FW_BOLD;
+        return &lf;
+    }());
+    EXPECT_EQ(SelectObject(first, font), GetStockObject(SYSTEM_FONT));
+    EXPECT_EQ(SelectObject(first, GetStockObject(SYSTEM_FONT)), font);
+    DeleteObject(font);
+    DeleteDC(first);
+    DeleteDC(second);
+    DeleteObject(bitmap);
+}
+
+TEST(Objects, StaleAndWrongHandlesFail) {
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBRUSH brush = CreateSolidBrush(RGB(1, 2, 3));
+    EXPECT_TRUE(DeleteObject(brush));
+    EXPECT_FALSE(DeleteObject(brush));
+    const RECT r{0, 0, 1, 1};
+    EXPECT_EQ(FillRect(dc, &r, brush), 0);
+    EXPECT_FALSE(DeleteObject(dc));  // a context is not an object
+    EXPECT_TRUE(DeleteDC(dc));
+    EXPECT_FALSE(DeleteDC(dc));
+    EXPECT_EQ(CreateCompatibleDC(dc), nullptr);
+}
+
+TEST(Objects, DeletingASelectedBitmapKeepsTheContextDrawing) {
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP bitmap = CreateCompatibleBitmap(dc, 4, 4);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    EXPECT_TRUE(DeleteObject(bitmap));
+    EXPECT_EQ(SetPixel(dc, 1, 1, RGB(255, 255, 255)), RGB(255, 255, 255));
+    EXPECT_EQ(GetPixel(dc, 1, 1), RGB(255, 255, 255));
+    SelectObject(dc, old);
+    DeleteDC(dc);
+}
+
+TEST(CreateBitmap, ReadsTwentyFourBitRowsPaddedToSixteenBits) {
+    // 3 pixels of 3 bytes: 9 bytes a row, padded to 10.
+    const std::uint8_t bits[] = {
+        0x00, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0x00, 0xEE,  // red, green, blue
+        0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0xEE,  // white, black, yellow
+    };
+    HBITMAP bitmap = CreateBitmap(3, 2, 1, 24, bits);
+    ASSERT_NE(bitmap, nullptr);
+    BITMAP record{};
+    GetObjectW(bitmap, sizeof(record), &record);
+    EXPECT_EQ(record.bmBitsPixel, 24);
+    EXPECT_EQ(record.bmWidthBytes, 10);
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    EXPECT_EQ(GetPixel(dc, 0, 0), RGB(255, 0, 0));
+    EXPECT_EQ(GetPixel(dc, 1, 0), RGB(0, 255, 0));
+    EXPECT_EQ(GetPixel(dc, 2, 0), RGB(0, 0, 255));
+    EXPECT_EQ(GetPixel(dc, 0, 1), RGB(255, 255, 255));
+    EXPECT_EQ(GetPixel(dc, 2, 1), RGB(255, 255, 0));
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    DeleteObject(bitmap);
+    EXPECT_EQ(CreateBitmap(3, 2, 1, 8, bits), nullptr);
+    EXPECT_EQ(CreateBitmap(0, 2, 1, 24, bits), nullptr);
+}
+
+TEST(LoadBitmap, ReadsEachStoredDepthIntoTheDisplayFormat) {
+    TempFolder folder;
+    setenv(platform::kResourceFolderVariable, folder.path().c_str(), 1);
+    const std::vector<COLORREF> colours = {RGB(255, 0, 255), RGB(254, 0, 210), RGB(0, 0, 0),
+                                           RGB(200, 60, 10)};
+    ASSERT_TRUE(platform::WriteBmp24(folder.path() / "200.bmp", 2, 2, colours));
+    std::vector<std::uint16_t> wide;
+    for (COLORREF c : colours) {
+        wide.push_back(platform::ToRgb565(c));
+    }
+    ASSERT_TRUE(platform::WriteBmp16(folder.path() / "201.bmp", 2, 2, wide));
+    ASSERT_TRUE(platform::WriteBmp8(folder.path() / "202.bmp", 2, 2, {3, 2, 1, 0}, colours));
+    for (int id : {200, 201, 202}) {
+        HBITMAP bitmap = LoadBitmapW(nullptr, MAKEINTRESOURCEW(static_cast<WORD>(id)));
+        ASSERT_NE(bitmap, nullptr) << id;
+        HDC dc = CreateCompatibleDC(nullptr);
+        HGDIOBJ old = SelectObject(dc, bitmap);
+        for (int i = 0; i < 4; ++i) {
+            const COLORREF want = colours[id == 202 ? 3 - i : i];
+            EXPECT_EQ(platform::ToRgb565(GetPixel(dc, i % 2, i / 2)), platform::ToRgb565(want))
+                << id << " pixel " << i;
+        }
+        SelectObject(dc, old);
+        DeleteDC(dc);
+        DeleteObject(bitmap);
+    }
+    EXPECT_EQ(LoadBitmapW(nullptr, MAKEINTRESOURCEW(999)), nullptr);
+    unsetenv(platform::kResourceFolderVariable);
+}
+
+TEST(BmpFile, TruncatedAndBogusFilesAreRefused) {
+    TempFolder folder;
+    const auto path = folder.path() / "a.bmp";
+    ASSERT_TRUE(platform::WriteBmp24(path, 4, 4, std::vector<COLORREF>(16, RGB(1, 2, 3))));
+    platform::BmpImage image;
+    ASSERT_TRUE(platform::ReadBmp(path, image));
+    EXPECT_EQ(image.pixels[15], RGB(1, 2, 3));
+    const auto size = std::filesystem::file_size(path);
+    std::filesystem::resize_file(path, size - 5);
+    EXPECT_FALSE(platform::ReadBmp(path, image));
+    {
+        std::ofstream bogus(path, std::ios::binary | std::ios::trunc);
+        bogus << "BM not really a bitmap at all, just text that is long enough to parse";
+    }
+    EXPECT_FALSE(platform::ReadBmp(path, image));
+}
+
+TEST(ImageList, CellsComeFromTheStripAndTheMaskColourIsLeftOut) {
+    // A 3-cell strip of 4 x 2 cells; cell c is filled with colour c, and
+    // its top-left pixel is the mask colour.
+    const COLORREF cells[3] = {RGB(255, 0, 0), RGB(0, 255, 0), RGB(0, 0, 255)};
+    const COLORREF mask = RGB(255, 0, 255);
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP strip = CreateCompatibleBitmap(dc, 13, 2);  // 13 / 4: three whole cells
+    HGDIOBJ old = SelectObject(dc, strip);
+    for (int x = 0; x < 13; ++x) {
+        for (int y = 0; y < 2; ++y) {
+            SetPixel(dc, x, y, x % 4 == 0 && y == 0 ? mask : cells[std::min(x / 4, 2)]);
+        }
+    }
+    SelectObject(dc, old);
+    DeleteDC(dc);
+
+    HIMAGELIST masked = ImageList_Create(4, 2, ILC_MASK | ILC_COLOR32, 0, 0);
+    HIMAGELIST opaque = ImageList_Create(4, 2, ILC_COLOR32, 0, 0);
+    EXPECT_EQ(ImageList_AddMasked(masked, strip, RGB(254, 0, 255)), 0);
+    EXPECT_EQ(ImageList_AddMasked(opaque, strip, mask), 0);
+    EXPECT_EQ(ImageList_GetImageCount(masked), 3);
+    for (int c = 0; c < 3; ++c) {
+        Canvas canvas(8, 4, 0x0001);
+        const auto before = canvas.Pixels();
+        ASSERT_TRUE(ImageList_Draw(masked, c, canvas.dc(), 2, 1, ILD_TRANSPARENT));
+        EXPECT_EQ(canvas.At(2, 1), 0x0001);  // the masked pixel
+        EXPECT_EQ(canvas.At(3, 1), platform::ToRgb565(cells[c]));
+        EXPECT_EQ(canvas.At(5, 2), platform::ToRgb565(cells[c]));
+        EXPECT_TRUE(canvas.ChangedSince(before) == (RECT{2, 1, 6, 3}));
+        ASSERT_TRUE(ImageList_Draw(opaque, c, canvas.dc(), 2, 1, ILD_TRANSPARENT));
+        EXPECT_EQ(canvas.At(2, 1), platform::ToRgb565(mask));  // no mask: drawn opaque
+    }
+    Canvas canvas(8, 4);
+    EXPECT_FALSE(ImageList_Draw(masked, 3, canvas.dc(), 0, 0, ILD_TRANSPARENT));
+    ImageList_Destroy(masked);
+    ImageList_Destroy(opaque);
+    DeleteObject(strip);
+}
+
+TEST(SurfaceDc, RetargetsAndRefusesUnusableSurfaces) {
+    std::vector<std::uint16_t> a(16, 0), b(64, 0);
+    std::vector<RECT> damage;
+    HDC dc = platform::CreateSurfaceDC({a.data(), 4, 4, 4, nullptr});
+    ASSERT_NE(dc, nullptr);
+    ASSERT_TRUE(platform::RetargetSurfaceDC(
+        dc, {b.data(), 8, 8, 8, [&](const RECT& r) { damage.push_back(r); }}));
+    HBRUSH white = CreateSolidBrush(RGB(255, 255, 255));
+    const RECT r{6, 6, 20, 20};
+    FillRect(dc, &r, white);
+    DeleteObject(white);
+    EXPECT_EQ(b[63], 0xFFFF);
+    EXPECT_EQ(a[15], 0);
+    ASSERT_EQ(damage.size(), 1u);
+    EXPECT_TRUE(damage[0] == (RECT{6, 6, 8, 8}));
+    EXPECT_EQ(platform::CreateSurfaceDC({nullptr, 4, 4, 4, nullptr}), nullptr);
+    EXPECT_EQ(platform::CreateSurfaceDC({a.data(), 4, 4, 2, nullptr}), nullptr);
+    HDC memory = CreateCompatibleDC(dc);
+    EXPECT_FALSE(platform::RetargetSurfaceDC(memory, {a.data(), 4, 4, 4, nullptr}));
+    DeleteDC(memory);
+    DeleteDC(dc);
+}
+
+TEST(PngFile, SavesAFrameThatReadsBackPixelForPixel) {
+    TempFolder folder;
+    MemoryBitmap image(17, 9);
+    std::vector<std::uint16_t> frame(17 * 9);
+    HDC surface = platform::CreateSurfaceDC({frame.data(), 17, 9, 17, nullptr});
+    BitBlt(surface, 0, 0, 17, 9, image.dc(), 0, 0, SRCCOPY);
+    DeleteDC(surface);
+    const auto path = folder.path() / "frame.png";
+    ASSERT_TRUE(platform::SavePngRgb565(path, frame.data(), 17, 9, 17));
+
+    png_image read{};
+    read.version = PNG_IMAGE_VERSION;
+    ASSERT_TRUE(png_image_begin_read_from_file(&read, path.c_str()));
+    read.format = PNG_FORMAT_RGB;
+    std::vector<std::uint8_t> rgb(PNG_IMAGE_SIZE(read));
+    ASSERT_TRUE(png_image_finish_read(&read, nullptr, rgb.data(), 0, nullptr));
+    ASSERT_EQ(read.width, 17u);
+    for (int i = 0; i < 17 * 9; ++i) {
+        const COLORREF c = MemoryBitmap::Pattern(i % 17, i / 17);
+        ASSERT_EQ(RGB(rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]), c) << i;
+    }
+    EXPECT_FALSE(platform::SavePngRgb565(folder.path() / "no" / "such.png", frame.data(), 17, 9, 17));
+}
+
+}  // namespace

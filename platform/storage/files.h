@@ -22,6 +22,7 @@
 #include <cstdint>
 
 #include "platform/kernel/handles.h"
+#include "platform/kernel/objects.h"  // CloseHandle closes files too
 #include "platform/types.h"
 
 constexpr DWORD GENERIC_READ = 0x80000000;
@@ -71,9 +72,7 @@ struct WIN32_FIND_DATAW {
     WCHAR cFileName[MAX_PATH];
 };
 
-struct SECURITY_ATTRIBUTES;
 struct OVERLAPPED;
-using LPSECURITY_ATTRIBUTES = SECURITY_ATTRIBUTES*;
 using LPOVERLAPPED = OVERLAPPED*;
 
 HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD shareMode,

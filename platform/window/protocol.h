@@ -1,0 +1,539 @@
+// The window-server protocol, declared once: every message's number, name
+// and fields are here, and both the server and the clients encode and decode
+// them from these declarations (docs/window-protocol.md describes the
+// framing and the rules).
+//
+// A frame is: u32 length of what follows, u16 message id, u16 flags (bit 0:
+// a file descriptor travels with the frame), u32 sequence number, fields.
+// Requests carry a non-zero sequence number that their reply repeats;
+// notices and events carry 0.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/types.h"
+#include "platform/window/wire.h"
+
+namespace platform::protocol {
+
+constexpr std::uint32_t kVersion = 1;
+constexpr std::size_t kHeaderSize = 12;  // length, id, flags, sequence
+// Large enough for a screenshot of the whole screen.
+constexpr std::uint32_t kMaxFrame = 4 * 1024 * 1024;
+constexpr std::uint16_t kFlagHasFd = 1;
+
+// Field visitors: each message lists its fields once, in wire order.
+#define KV_FIELDS(...)                      \
+    template <typename V>                   \
+    bool Visit(V& v) {                      \
+        return v(__VA_ARGS__);              \
+    }                                       \
+    template <typename V>                   \
+    bool Visit(V& v) const {                \
+        return v(__VA_ARGS__);              \
+    }
+#define KV_NO_FIELDS                        \
+    template <typename V>                   \
+    bool Visit(V&) {                        \
+        return true;                        \
+    }                                       \
+    template <typename V>                   \
+    bool Visit(V&) const {                  \
+        return true;                        \
+    }
+
+struct LogEntry {
+    std::uint64_t seq = 0;
+    std::uint32_t tick = 0;
+    std::uint32_t pid = 0;
+    std::string process;
+    std::u16string text;
+    KV_FIELDS(seq, tick, pid, process, text)
+};
+
+struct WindowEntry {
+    std::uint32_t hwnd = 0;
+    std::u16string className;
+    std::u16string title;
+    RECT rect{};
+    bool visible = false;
+    bool topmost = false;
+    bool foreground = false;
+    std::uint32_t pid = 0;
+    std::string process;
+    KV_FIELDS(hwnd, className, title, rect, visible, topmost, foreground, pid, process)
+};
+
+// ---- replies -------------------------------------------------------------
+struct HelloReply {
+    std::uint32_t version = kVersion;
+    std::uint32_t serverPid = 0;
+    std::int32_t screenWidth = 0;
+    std::int32_t screenHeight = 0;
+    KV_FIELDS(version, serverPid, screenWidth, screenHeight)
+};
+struct IdReply {
+    std::uint32_t value = 0;
+    KV_FIELDS(value)
+};
+struct HwndReply {
+    std::uint32_t hwnd = 0;
+    KV_FIELDS(hwnd)
+};
+struct Ack {
+    bool ok = false;
+    std::uint32_t error = 0;
+    KV_FIELDS(ok, error)
+};
+struct WindowInfo {
+    bool exists = false;
+    std::u16string className;
+    std::u16string title;
+    RECT rect{};
+    bool visible = false;
+    bool topmost = false;
+    std::uint32_t pid = 0;
+    KV_FIELDS(exists, className, title, rect, visible, topmost, pid)
+};
+struct ShowReply {
+    bool ok = false;
+    bool wasVisible = false;
+    KV_FIELDS(ok, wasVisible)
+};
+struct SendResult {
+    bool delivered = false;
+    std::int64_t result = 0;
+    KV_FIELDS(delivered, result)
+};
+struct WindowList {
+    std::vector<WindowEntry> windows;
+    KV_FIELDS(windows)
+};
+struct Frame {
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::string pixels;  // RGB565, little-endian, rows top to bottom
+    KV_FIELDS(width, height, pixels)
+};
+struct LogBatch {
+    std::vector<LogEntry> entries;
+    std::uint64_t next = 0;  // ask for entries after this next time
+    KV_FIELDS(entries, next)
+};
+struct StatusReply {
+    std::uint32_t clients = 0;
+    std::uint32_t windows = 0;
+    std::uint32_t soundsPlayed = 0;
+    std::u16string lastSound;
+    std::uint64_t framesComposed = 0;
+    KV_FIELDS(clients, windows, soundsPlayed, lastSound, framesComposed)
+};
+
+// ---- requests (client to server, answered by Reply) ---------------------
+struct Hello {
+    using Reply = HelloReply;
+    std::uint32_t version = kVersion;
+    std::uint32_t pid = 0;
+    std::string process;
+    KV_FIELDS(version, pid, process)
+};
+struct RegisterMessage {
+    using Reply = IdReply;
+    std::u16string name;
+    KV_FIELDS(name)
+};
+// The window's pixel surface (a shared memory file of kSurfaceBytes) comes
+// with the frame as a file descriptor.
+struct CreateWindow {
+    using Reply = HwndReply;
+    std::u16string className;
+    std::u16string title;
+    RECT rect{};
+    bool visible = false;
+    bool topmost = false;
+    KV_FIELDS(className, title, rect, visible, topmost)
+};
+struct DestroyWindow {
+    using Reply = Ack;
+    std::uint32_t hwnd = 0;
+    KV_FIELDS(hwnd)
+};
+struct SetWindowText {
+    using Reply = Ack;
+    std::uint32_t hwnd = 0;
+    std::u16string text;
+    KV_FIELDS(hwnd, text)
+};
+struct GetWindowInfo {
+    using Reply = WindowInfo;
+    std::uint32_t hwnd = 0;
+    KV_FIELDS(hwnd)
+};
+struct ShowWindow {
+    using Reply = ShowReply;
+    std::uint32_t hwnd = 0;
+    std::int32_t command = 0;
+    KV_FIELDS(hwnd, command)
+};
+struct SetWindowPos {
+    using Reply = Ack;
+    std::uint32_t hwnd = 0;
+    std::int64_t insertAfter = 0;  // a handle, or 0 top, 1 bottom, -1 topmost, -2 not topmost
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    std::int32_t cx = 0;
+    std::int32_t cy = 0;
+    std::uint32_t flags = 0;
+    KV_FIELDS(hwnd, insertAfter, x, y, cx, cy, flags)
+};
+struct FindWindow {
+    using Reply = HwndReply;
+    bool anyClass = true;
+    std::u16string className;
+    bool anyTitle = true;
+    std::u16string title;
+    KV_FIELDS(anyClass, className, anyTitle, title)
+};
+struct GetForeground {
+    using Reply = HwndReply;
+    KV_NO_FIELDS
+};
+struct SetForeground {
+    using Reply = Ack;
+    std::uint32_t hwnd = 0;
+    KV_FIELDS(hwnd)
+};
+struct Post {
+    using Reply = Ack;
+    std::uint32_t target = 0;
+    std::uint32_t message = 0;
+    std::uint64_t wParam = 0;
+    std::int64_t lParam = 0;
+    KV_FIELDS(target, message, wParam, lParam)
+};
+struct Send {
+    using Reply = SendResult;
+    std::uint32_t target = 0;
+    std::uint32_t message = 0;
+    std::uint64_t wParam = 0;
+    std::int64_t lParam = 0;
+    bool copyData = false;  // WM_COPYDATA: dwData and the bytes travel along
+    std::uint32_t dwData = 0;
+    std::string data;
+    std::uint32_t sender = 0;  // the sending window, for WM_COPYDATA's wParam
+    KV_FIELDS(target, message, wParam, lParam, copyData, dwData, data, sender)
+};
+struct RegisterHotKey {
+    using Reply = Ack;
+    std::uint32_t hwnd = 0;
+    std::int32_t id = 0;
+    std::uint32_t modifiers = 0;
+    std::uint32_t virtualKey = 0;
+    KV_FIELDS(hwnd, id, modifiers, virtualKey)
+};
+struct UnregisterHotKey {
+    using Reply = Ack;
+    std::uint32_t hwnd = 0;
+    std::int32_t id = 0;
+    KV_FIELDS(hwnd, id)
+};
+struct SetCapture {
+    using Reply = HwndReply;  // the previous capture
+    std::uint32_t hwnd = 0;
+    KV_FIELDS(hwnd)
+};
+struct ReleaseCapture {
+    using Reply = Ack;
+    KV_NO_FIELDS
+};
+struct GetCapture {
+    using Reply = HwndReply;
+    KV_NO_FIELDS
+};
+struct PlaySound {
+    using Reply = Ack;
+    std::u16string path;  // device path
+    std::uint32_t flags = 0;
+    KV_FIELDS(path, flags)
+};
+// The video overlay's surface comes with the frame as a file descriptor.
+struct OverlayAttach {
+    using Reply = Ack;
+    KV_NO_FIELDS
+};
+struct ListWindows {
+    using Reply = WindowList;
+    KV_NO_FIELDS
+};
+struct InjectPointer {
+    using Reply = Ack;
+    bool down = false;
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    KV_FIELDS(down, x, y)
+};
+struct InjectKey {
+    using Reply = Ack;
+    std::uint32_t virtualKey = 0;
+    bool down = false;
+    KV_FIELDS(virtualKey, down)
+};
+struct Screenshot {
+    using Reply = Frame;
+    KV_NO_FIELDS
+};
+struct ReadLog {
+    using Reply = LogBatch;
+    std::uint64_t after = 0;
+    std::uint32_t max = 0;
+    bool follow = false;  // also push every later entry as a LogEvent
+    KV_FIELDS(after, max, follow)
+};
+struct Shutdown {
+    using Reply = Ack;
+    KV_NO_FIELDS
+};
+struct Status {
+    using Reply = StatusReply;
+    KV_NO_FIELDS
+};
+
+// ---- notices (client to server, no reply) --------------------------------
+struct SendDone {
+    std::uint32_t sendId = 0;
+    std::int64_t result = 0;
+    KV_FIELDS(sendId, result)
+};
+struct Damage {
+    std::uint32_t hwnd = 0;
+    RECT rect{};
+    KV_FIELDS(hwnd, rect)
+};
+struct Log {
+    std::u16string text;
+    KV_FIELDS(text)
+};
+struct OverlaySet {
+    RECT rect{};
+    bool visible = false;
+    bool keyed = false;
+    std::uint32_t keyColor = 0;  // 0x00BBGGRR
+    KV_FIELDS(rect, visible, keyed, keyColor)
+};
+struct OverlayDamage {
+    RECT rect{};
+    KV_FIELDS(rect)
+};
+
+// ---- events (server to client) -------------------------------------------
+struct PostedEvent {
+    std::uint32_t hwnd = 0;
+    std::uint32_t message = 0;
+    std::uint64_t wParam = 0;
+    std::int64_t lParam = 0;
+    std::uint32_t time = 0;
+    KV_FIELDS(hwnd, message, wParam, lParam, time)
+};
+struct SendEvent {
+    std::uint32_t sendId = 0;
+    std::uint32_t hwnd = 0;
+    std::uint32_t message = 0;
+    std::uint64_t wParam = 0;
+    std::int64_t lParam = 0;
+    bool copyData = false;
+    std::uint32_t dwData = 0;
+    std::string data;
+    std::uint32_t sender = 0;
+    KV_FIELDS(sendId, hwnd, message, wParam, lParam, copyData, dwData, data, sender)
+};
+struct ExposeEvent {
+    std::uint32_t hwnd = 0;
+    RECT rect{};
+    KV_FIELDS(hwnd, rect)
+};
+struct LogEvent {
+    LogEntry entry;
+    KV_FIELDS(entry)
+};
+
+#undef KV_FIELDS
+#undef KV_NO_FIELDS
+
+// The table: name and number of every message. Numbers never change meaning;
+// a new message gets a new number and the version goes up.
+#define KV_PROTOCOL_MESSAGES(X) \
+    X(Hello, 1)                 \
+    X(RegisterMessage, 2)       \
+    X(CreateWindow, 3)          \
+    X(DestroyWindow, 4)         \
+    X(SetWindowText, 5)         \
+    X(GetWindowInfo, 6)         \
+    X(ShowWindow, 7)            \
+    X(SetWindowPos, 8)          \
+    X(FindWindow, 9)            \
+    X(GetForeground, 10)        \
+    X(SetForeground, 11)        \
+    X(Post, 12)                 \
+    X(Send, 13)                 \
+    X(RegisterHotKey, 14)       \
+    X(UnregisterHotKey, 15)     \
+    X(SetCapture, 16)           \
+    X(ReleaseCapture, 17)       \
+    X(GetCapture, 18)           \
+    X(PlaySound, 19)            \
+    X(OverlayAttach, 20)        \
+    X(ListWindows, 21)          \
+    X(InjectPointer, 22)        \
+    X(InjectKey, 23)            \
+    X(Screenshot, 24)           \
+    X(ReadLog, 25)              \
+    X(Shutdown, 26)             \
+    X(Status, 27)               \
+    X(SendDone, 40)             \
+    X(Damage, 41)               \
+    X(Log, 42)                  \
+    X(OverlaySet, 43)           \
+    X(OverlayDamage, 44)        \
+    X(PostedEvent, 60)          \
+    X(SendEvent, 61)            \
+    X(ExposeEvent, 62)          \
+    X(LogEvent, 63)             \
+    X(HelloReply, 101)          \
+    X(IdReply, 102)             \
+    X(HwndReply, 103)           \
+    X(Ack, 104)                 \
+    X(WindowInfo, 106)          \
+    X(ShowReply, 107)           \
+    X(SendResult, 113)          \
+    X(WindowList, 121)          \
+    X(Frame, 124)               \
+    X(LogBatch, 125)            \
+    X(StatusReply, 127)
+
+template <typename T>
+struct MessageId;
+#define KV_DECLARE_ID(name, number)                           \
+    template <>                                               \
+    struct MessageId<name> {                                  \
+        static constexpr std::uint16_t value = number;        \
+        static constexpr const char* text = #name;            \
+    };
+KV_PROTOCOL_MESSAGES(KV_DECLARE_ID)
+#undef KV_DECLARE_ID
+
+// The name of a message number, for logs and tools ("?" when unknown).
+const char* MessageName(std::uint16_t id);
+
+// ---- encoding ------------------------------------------------------------
+struct FieldWriter {
+    wire::Writer& w;
+    template <typename... F>
+    bool operator()(const F&... fields) {
+        (Put(fields), ...);
+        return true;
+    }
+    void Put(std::uint8_t v) { w.U8(v); }
+    void Put(std::uint16_t v) { w.U16(v); }
+    void Put(std::uint32_t v) { w.U32(v); }
+    void Put(std::uint64_t v) { w.U64(v); }
+    void Put(std::int32_t v) { w.I32(v); }
+    void Put(std::int64_t v) { w.I64(v); }
+    void Put(bool v) { w.Bool(v); }
+    void Put(const std::u16string& v) { w.Text(v); }
+    void Put(const std::string& v) { w.Bytes(v); }
+    void Put(const RECT& v) { w.Rect(v); }
+    template <typename T>
+    void Put(const std::vector<T>& list) {
+        w.U32(static_cast<std::uint32_t>(list.size()));
+        for (const T& item : list) {
+            item.Visit(*this);
+        }
+    }
+    template <typename T>
+        requires requires(const T& t, FieldWriter& f) { t.Visit(f); }
+    void Put(const T& nested) {
+        nested.Visit(*this);
+    }
+};
+
+struct FieldReader {
+    wire::Reader& r;
+    template <typename... F>
+    bool operator()(F&... fields) {
+        return (Get(fields) && ...);
+    }
+    bool Get(std::uint8_t& v) { return r.U8(v); }
+    bool Get(std::uint16_t& v) { return r.U16(v); }
+    bool Get(std::uint32_t& v) { return r.U32(v); }
+    bool Get(std::uint64_t& v) { return r.U64(v); }
+    bool Get(std::int32_t& v) { return r.I32(v); }
+    bool Get(std::int64_t& v) { return r.I64(v); }
+    bool Get(bool& v) { return r.Bool(v); }
+    bool Get(std::u16string& v) { return r.Text(v); }
+    bool Get(std::string& v) { return r.Bytes(v); }
+    bool Get(RECT& v) { return r.Rect(v); }
+    template <typename T>
+    bool Get(std::vector<T>& list) {
+        std::uint32_t count = 0;
+        // Every item takes at least one byte: a count beyond what is left is a lie.
+        if (!r.U32(count) || count > r.left()) {
+            return false;
+        }
+        list.clear();
+        list.reserve(count);
+        for (std::uint32_t i = 0; i < count; ++i) {
+            T item;
+            if (!item.Visit(*this)) {
+                return false;
+            }
+            list.push_back(std::move(item));
+        }
+        return true;
+    }
+    template <typename T>
+        requires requires(T& t, FieldReader& f) { t.Visit(f); }
+    bool Get(T& nested) {
+        return nested.Visit(*this);
+    }
+};
+
+// A whole frame, ready to send.
+template <typename T>
+std::vector<std::uint8_t> Encode(const T& message, std::uint32_t seq, bool withFd = false) {
+    wire::Writer w;
+    w.U32(0);  // length, filled in below
+    w.U16(MessageId<T>::value);
+    w.U16(withFd ? kFlagHasFd : 0);
+    w.U32(seq);
+    FieldWriter writer{w};
+    message.Visit(writer);
+    auto& bytes = w.bytes();
+    const std::uint32_t length = static_cast<std::uint32_t>(bytes.size() - 4);
+    std::memcpy(bytes.data(), &length, 4);
+    return std::move(bytes);
+}
+
+// A received frame, header split off.
+struct RawFrame {
+    std::uint16_t id = 0;
+    std::uint16_t flags = 0;
+    std::uint32_t seq = 0;
+    std::vector<std::uint8_t> body;
+    int fd = -1;  // owned by whoever takes it; closed by FrameFd otherwise
+};
+
+// Decodes the body; every byte must belong to a field.
+template <typename T>
+bool Decode(const RawFrame& frame, T& message) {
+    if (frame.id != MessageId<T>::value) {
+        return false;
+    }
+    wire::Reader r(frame.body.data(), frame.body.size());
+    FieldReader reader{r};
+    return message.Visit(reader) && r.left() == 0;
+}
+
+}  // namespace platform::protocol

@@ -1,0 +1,51 @@
+// Turns protocol frames from a peer into window-manager calls and replies.
+// The window server runs every client's frames through it; the in-process
+// test double runs its own process's frames through the same code.
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include "platform/window/protocol.h"
+#include "platform/window/window_manager.h"
+
+namespace platform::window {
+
+// What a unit offers beyond window management: surfaces, the display and
+// overlay, the system log, sound, control. The in-process double keeps
+// simple records; the window server does the real thing.
+class UnitServices {
+public:
+    virtual ~UnitServices() = default;
+    // Takes the descriptor of a window's surface; false when it is unusable.
+    virtual bool AttachSurface(PeerId peer, std::uint32_t hwnd, int fd) = 0;
+    virtual void SurfaceDamaged(PeerId peer, std::uint32_t hwnd, const RECT& rect) = 0;
+    virtual bool AttachOverlay(PeerId peer, int fd) = 0;
+    virtual void SetOverlay(PeerId peer, const protocol::OverlaySet& overlay) = 0;
+    virtual void OverlayDamaged(PeerId peer, const RECT& rect) = 0;
+    virtual void Log(PeerId peer, const std::u16string& text) = 0;
+    virtual protocol::Ack PlaySound(PeerId peer, const protocol::PlaySound& request) = 0;
+    virtual protocol::Frame Screenshot() = 0;
+    virtual protocol::LogBatch ReadLog(PeerId peer, const protocol::ReadLog& request) = 0;
+    virtual protocol::Ack Shutdown() = 0;
+    virtual protocol::StatusReply Status() = 0;
+};
+
+class RequestDispatcher {
+public:
+    using Reply = std::function<void(std::vector<std::uint8_t>)>;
+
+    RequestDispatcher(WindowManager& manager, UnitServices& services)
+        : manager_(manager), services_(services) {}
+
+    // Handles a frame (taking its descriptor). `reply` runs once, now or
+    // later, for requests with a sequence number. False when the frame is
+    // not a valid request of this protocol: the peer misbehaves.
+    bool Handle(PeerId peer, protocol::RawFrame& frame, const Reply& reply);
+
+private:
+    WindowManager& manager_;
+    UnitServices& services_;
+};
+
+}  // namespace platform::window

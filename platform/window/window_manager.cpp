@@ -1,0 +1,696 @@
+#include "platform/window/window_manager.h"
+
+#include <algorithm>
+
+#include "platform/kernel/clock.h"
+#include "platform/window/winuser.h"
+
+namespace platform::window {
+
+namespace {
+
+// Window texts and registered names compare without regard to case. Folding
+// covers ASCII and Latin-1 letters; Hangul has no case.
+char16_t Fold(char16_t c) {
+    if ((c >= u'A' && c <= u'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7)) {
+        return static_cast<char16_t>(c + 0x20);
+    }
+    return c;
+}
+
+bool SameText(std::u16string_view a, std::u16string_view b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (Fold(a[i]) != Fold(b[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool Empty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
+
+RECT Intersect(const RECT& a, const RECT& b) {
+    RECT r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+           std::min(a.bottom, b.bottom)};
+    if (Empty(r)) {
+        return RECT{0, 0, 0, 0};
+    }
+    return r;
+}
+
+bool Contains(const RECT& r, int x, int y) {
+    return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+}
+
+protocol::Ack Ok() { return protocol::Ack{true, ERROR_SUCCESS}; }
+protocol::Ack Fail(DWORD error) { return protocol::Ack{false, error}; }
+
+constexpr std::uint32_t kFirstHwnd = 0x00010010;
+constexpr std::uint32_t kHwndStep = 4;
+constexpr std::uint32_t kBroadcast = 0xFFFF;
+constexpr DWORD ERROR_HOTKEY_NOT_REGISTERED = 1419;
+constexpr std::int64_t kKeyDownLParam = 0x00000001;
+constexpr std::int64_t kKeyUpLParam = 0xC0000001;
+constexpr WPARAM kLeftButton = 0x0001;
+
+}  // namespace
+
+WindowManager::WindowManager(int screenWidth, int screenHeight)
+    : screenWidth_(screenWidth), screenHeight_(screenHeight), nextHwnd_(kFirstHwnd) {}
+
+PeerId WindowManager::AddPeer(Peer* peer, std::uint32_t pid, std::string process) {
+    const PeerId id = nextPeer_++;
+    peers_[id] = PeerInfo{peer, pid, std::move(process)};
+    return id;
+}
+
+void WindowManager::RemovePeer(PeerId peer) {
+    if (peers_.erase(peer) == 0) {
+        return;
+    }
+    std::vector<std::uint32_t> owned;
+    for (const auto& [hwnd, window] : windows_) {
+        if (window.owner == peer) {
+            owned.push_back(hwnd);
+        }
+    }
+    for (const std::uint32_t hwnd : owned) {
+        DestroyWindow(peer, hwnd);
+    }
+    // Sends waiting on this process end now, with nothing delivered.
+    std::vector<SendCallback> orphaned;
+    for (auto it = pending_.begin(); it != pending_.end();) {
+        if (it->second.target == peer) {
+            if (it->second.done) {
+                orphaned.push_back(std::move(it->second.done));
+            }
+            it = pending_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (auto& done : orphaned) {
+        done(protocol::SendResult{false, 0});
+    }
+}
+
+std::uint32_t WindowManager::PeerPid(PeerId peer) const {
+    const auto it = peers_.find(peer);
+    return it == peers_.end() ? 0 : it->second.pid;
+}
+
+std::string WindowManager::PeerName(PeerId peer) const {
+    const auto it = peers_.find(peer);
+    return it == peers_.end() ? std::string() : it->second.process;
+}
+
+std::uint32_t WindowManager::RegisterMessage(std::u16string_view name) {
+    if (name.empty()) {
+        return 0;
+    }
+    for (std::size_t i = 0; i < registered_.size(); ++i) {
+        if (SameText(registered_[i], name)) {
+            return static_cast<std::uint32_t>(WM_REGISTERED_FIRST + i);
+        }
+    }
+    if (WM_REGISTERED_FIRST + registered_.size() > 0xFFFF) {
+        return 0;
+    }
+    registered_.emplace_back(name);
+    return static_cast<std::uint32_t>(WM_REGISTERED_FIRST + registered_.size() - 1);
+}
+
+Window* WindowManager::FindMutable(std::uint32_t hwnd) {
+    const auto it = windows_.find(hwnd);
+    return it == windows_.end() ? nullptr : &it->second;
+}
+
+const Window* WindowManager::Find(std::uint32_t hwnd) const {
+    const auto it = windows_.find(hwnd);
+    return it == windows_.end() ? nullptr : &it->second;
+}
+
+Peer* WindowManager::PeerOf(std::uint32_t hwnd) const {
+    const Window* window = Find(hwnd);
+    if (window == nullptr) {
+        return nullptr;
+    }
+    const auto it = peers_.find(window->owner);
+    return it == peers_.end() ? nullptr : it->second.peer;
+}
+
+std::uint32_t WindowManager::CreateWindow(PeerId peer, const protocol::CreateWindow& request) {
+    if (peers_.count(peer) == 0) {
+        return 0;
+    }
+    Window window;
+    window.hwnd = nextHwnd_;
+    nextHwnd_ += kHwndStep;
+    if (nextHwnd_ == kBroadcast || nextHwnd_ >= 0xFFFF0000) {
+        nextHwnd_ = kFirstHwnd;  // some ten million windows later
+    }
+    window.owner = peer;
+    window.className = request.className;
+    window.title = request.title;
+    window.rect = request.rect;
+    window.topmost = request.topmost;
+    window.visible = request.visible;
+    windows_[window.hwnd] = window;
+    order_.insert(order_.begin(), window.hwnd);
+    NormaliseBands();
+    if (window.visible) {
+        Damage(window.rect);
+        Expose(window.hwnd, window.rect);
+        Activate(window.hwnd, WA_ACTIVE);
+    }
+    return window.hwnd;
+}
+
+protocol::Ack WindowManager::DestroyWindow(PeerId peer, std::uint32_t hwnd) {
+    Window* window = FindMutable(hwnd);
+    if (window == nullptr || window->owner != peer) {
+        return Fail(window == nullptr ? ERROR_INVALID_WINDOW_HANDLE : ERROR_ACCESS_DENIED);
+    }
+    const bool wasVisible = window->visible;
+    const RECT rect = window->rect;
+    if (wasVisible) {
+        ExposeBelow(hwnd, rect);
+    }
+    Forget(hwnd);
+    if (wasVisible) {
+        Damage(rect);
+    }
+    if (foreground_ == hwnd) {
+        foreground_ = 0;
+        ActivateNextAfter(0);
+    }
+    return Ok();
+}
+
+void WindowManager::Forget(std::uint32_t hwnd) {
+    windows_.erase(hwnd);
+    order_.erase(std::remove(order_.begin(), order_.end(), hwnd), order_.end());
+    hotKeys_.erase(std::remove_if(hotKeys_.begin(), hotKeys_.end(),
+                                  [&](const HotKey& k) { return k.hwnd == hwnd; }),
+                   hotKeys_.end());
+    if (capture_ == hwnd) {
+        capture_ = 0;
+    }
+    if (observer_ != nullptr) {
+        observer_->WindowGone(hwnd);
+    }
+}
+
+protocol::Ack WindowManager::SetWindowText(std::uint32_t hwnd, const std::u16string& text) {
+    Window* window = FindMutable(hwnd);
+    if (window == nullptr) {
+        return Fail(ERROR_INVALID_WINDOW_HANDLE);
+    }
+    window->title = text;
+    return Ok();
+}
+
+protocol::WindowInfo WindowManager::GetWindowInfo(std::uint32_t hwnd) const {
+    protocol::WindowInfo info;
+    if (const Window* window = Find(hwnd)) {
+        info.exists = true;
+        info.className = window->className;
+        info.title = window->title;
+        info.rect = window->rect;
+        info.visible = window->visible;
+        info.topmost = window->topmost;
+        info.pid = PeerPid(window->owner);
+    }
+    return info;
+}
+
+protocol::ShowReply WindowManager::ShowWindow(std::uint32_t hwnd, int command) {
+    Window* window = FindMutable(hwnd);
+    if (window == nullptr) {
+        return protocol::ShowReply{false, false};
+    }
+    const bool wasVisible = window->visible;
+    switch (command) {
+        case SW_HIDE:
+            if (wasVisible) {
+                window->visible = false;
+                ExposeBelow(hwnd, window->rect);
+                Damage(window->rect);
+                if (foreground_ == hwnd) {
+                    ActivateNextAfter(hwnd);
+                }
+            }
+            break;
+        case SW_SHOW:
+        case SW_SHOWNORMAL:
+        case SW_SHOWNA:
+        case 4:  // SW_SHOWNOACTIVATE
+            if (!wasVisible) {
+                window->visible = true;
+                Damage(window->rect);
+                Expose(hwnd, window->rect);
+            }
+            if (command == SW_SHOW || command == SW_SHOWNORMAL) {
+                Activate(hwnd, WA_ACTIVE);
+            }
+            break;
+        default:
+            return protocol::ShowReply{false, wasVisible};
+    }
+    return protocol::ShowReply{true, wasVisible};
+}
+
+protocol::Ack WindowManager::SetWindowPos(const protocol::SetWindowPos& request) {
+    Window* window = FindMutable(request.hwnd);
+    if (window == nullptr) {
+        return Fail(ERROR_INVALID_WINDOW_HANDLE);
+    }
+    const std::uint32_t hwnd = request.hwnd;
+    const RECT oldRect = window->rect;
+    const bool wasVisible = window->visible;
+    const UINT flags = request.flags;
+    RECT rect = oldRect;
+    if ((flags & SWP_NOMOVE) == 0) {
+        const LONG width = rect.right - rect.left;
+        const LONG height = rect.bottom - rect.top;
+        rect.left = request.x;
+        rect.top = request.y;
+        rect.right = rect.left + width;
+        rect.bottom = rect.top + height;
+    }
+    if ((flags & SWP_NOSIZE) == 0) {
+        rect.right = rect.left + std::max(0, request.cx);
+        rect.bottom = rect.top + std::max(0, request.cy);
+    }
+    window->rect = rect;
+    bool restacked = false;
+    if ((flags & SWP_NOZORDER) == 0) {
+        const auto before = order_;
+        switch (request.insertAfter) {
+            case -1:  // HWND_TOPMOST
+                window->topmost = true;
+                Raise(hwnd);
+                break;
+            case -2:  // HWND_NOTOPMOST: behind every topmost window
+                if (window->topmost) {
+                    window->topmost = false;
+                    Raise(hwnd);
+                }
+                break;
+            case 0:  // HWND_TOP
+                Raise(hwnd);
+                break;
+            case 1:  // HWND_BOTTOM
+                window->topmost = false;
+                order_.erase(std::remove(order_.begin(), order_.end(), hwnd), order_.end());
+                order_.push_back(hwnd);
+                break;
+            default: {
+                const auto after = static_cast<std::uint32_t>(request.insertAfter);
+                if (after != hwnd && Find(after) != nullptr) {
+                    order_.erase(std::remove(order_.begin(), order_.end(), hwnd), order_.end());
+                    order_.insert(std::find(order_.begin(), order_.end(), after) + 1, hwnd);
+                }
+                break;
+            }
+        }
+        NormaliseBands();
+        restacked = before != order_;
+    }
+    if ((flags & SWP_SHOWWINDOW) != 0) {
+        window->visible = true;
+    } else if ((flags & SWP_HIDEWINDOW) != 0) {
+        window->visible = false;
+    }
+    const bool visible = window->visible;
+    const bool geometryChanged = std::memcmp(&rect, &oldRect, sizeof rect) != 0;
+    if (wasVisible && (!visible || geometryChanged)) {
+        ExposeBelow(hwnd, oldRect);
+    }
+    if (wasVisible && (geometryChanged || !visible || restacked)) {
+        Damage(oldRect);
+    }
+    if (visible && (!wasVisible || geometryChanged || restacked)) {
+        Damage(rect);
+    }
+    if (visible && (!wasVisible || rect.right - rect.left > oldRect.right - oldRect.left ||
+                    rect.bottom - rect.top > oldRect.bottom - oldRect.top)) {
+        Expose(hwnd, rect);
+    }
+    if (wasVisible && !visible && foreground_ == hwnd) {
+        ActivateNextAfter(hwnd);
+    } else if (visible && (flags & SWP_NOACTIVATE) == 0) {
+        Activate(hwnd, WA_ACTIVE);
+    }
+    return Ok();
+}
+
+std::uint32_t WindowManager::FindWindow(const protocol::FindWindow& request) const {
+    for (const std::uint32_t hwnd : order_) {
+        const Window& window = windows_.at(hwnd);
+        if ((request.anyClass || SameText(window.className, request.className)) &&
+            (request.anyTitle || SameText(window.title, request.title))) {
+            return hwnd;
+        }
+    }
+    return 0;
+}
+
+protocol::Ack WindowManager::SetForeground(std::uint32_t hwnd) {
+    if (Find(hwnd) == nullptr) {
+        return Fail(ERROR_INVALID_WINDOW_HANDLE);
+    }
+    Activate(hwnd, WA_ACTIVE);
+    return Ok();
+}
+
+void WindowManager::Raise(std::uint32_t hwnd) {
+    order_.erase(std::remove(order_.begin(), order_.end(), hwnd), order_.end());
+    order_.insert(order_.begin(), hwnd);
+    NormaliseBands();
+}
+
+void WindowManager::NormaliseBands() {
+    std::stable_partition(order_.begin(), order_.end(),
+                          [&](std::uint32_t h) { return windows_.at(h).topmost; });
+}
+
+// WM_ACTIVATE goes to the window losing activation, then to the one gaining
+// it. Both are sent without waiting for the answers: a process that caused
+// the activation receives them, in this order, before the reply to its own
+// request, which is what makes them synchronous for it.
+void WindowManager::Activate(std::uint32_t hwnd, WORD state) {
+    Window* window = FindMutable(hwnd);
+    if (window == nullptr) {
+        return;
+    }
+    const bool raised = order_.empty() || order_.front() != hwnd;
+    Raise(hwnd);
+    if (raised && window->visible) {
+        Damage(window->rect);
+    }
+    if (foreground_ == hwnd) {
+        return;
+    }
+    const std::uint32_t previous = foreground_;
+    foreground_ = hwnd;
+    auto otherFor = [&](std::uint32_t receiver, std::uint32_t other) -> LPARAM {
+        const Window* a = Find(receiver);
+        const Window* b = Find(other);
+        // Across processes the other window is not given, as on the unit.
+        return (a != nullptr && b != nullptr && a->owner == b->owner) ? other : 0;
+    };
+    if (previous != 0 && Find(previous) != nullptr) {
+        SystemSend(previous, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, 0), otherFor(previous, hwnd));
+    }
+    SystemSend(hwnd, WM_ACTIVATE, MAKEWPARAM(state, 0), otherFor(hwnd, previous));
+}
+
+void WindowManager::ActivateNextAfter(std::uint32_t leaving) {
+    for (const std::uint32_t hwnd : order_) {
+        if (hwnd != leaving && windows_.at(hwnd).visible) {
+            Activate(hwnd, WA_ACTIVE);
+            return;
+        }
+    }
+    if (leaving != 0 && foreground_ == leaving) {
+        foreground_ = 0;
+        SystemSend(leaving, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, 0), 0);
+    }
+}
+
+void WindowManager::SystemSend(std::uint32_t hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    const Window* window = Find(hwnd);
+    Peer* peer = PeerOf(hwnd);
+    if (window == nullptr || peer == nullptr) {
+        return;
+    }
+    const std::uint32_t id = nextSendId_++;
+    pending_[id] = PendingSend{window->owner, nullptr};
+    protocol::SendEvent event;
+    event.sendId = id;
+    event.hwnd = hwnd;
+    event.message = message;
+    event.wParam = wParam;
+    event.lParam = lParam;
+    peer->Sent(event);
+}
+
+void WindowManager::PostTo(std::uint32_t hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (Peer* peer = PeerOf(hwnd)) {
+        peer->Posted(protocol::PostedEvent{hwnd, message, wParam, lParam, GetTickCount()});
+    }
+}
+
+protocol::Ack WindowManager::Post(const protocol::Post& request) {
+    if (request.target == kBroadcast) {
+        const std::vector<std::uint32_t> targets = order_;
+        for (const std::uint32_t hwnd : targets) {
+            PostTo(hwnd, request.message, request.wParam, request.lParam);
+        }
+        return Ok();
+    }
+    if (Find(request.target) == nullptr) {
+        return Fail(ERROR_INVALID_WINDOW_HANDLE);
+    }
+    PostTo(request.target, request.message, request.wParam, request.lParam);
+    return Ok();
+}
+
+void WindowManager::Send(PeerId from, const protocol::Send& request, SendCallback done) {
+    if (request.target == kBroadcast) {
+        auto targets = std::make_shared<std::vector<std::uint32_t>>(order_);
+        SendNextBroadcast(targets, 0, request, from, std::move(done));
+        return;
+    }
+    const Window* window = Find(request.target);
+    Peer* peer = PeerOf(request.target);
+    if (window == nullptr || peer == nullptr) {
+        done(protocol::SendResult{false, 0});
+        return;
+    }
+    const std::uint32_t id = nextSendId_++;
+    pending_[id] = PendingSend{window->owner, std::move(done)};
+    protocol::SendEvent event;
+    event.sendId = id;
+    event.hwnd = request.target;
+    event.message = request.message;
+    event.wParam = request.wParam;
+    event.lParam = request.lParam;
+    event.copyData = request.copyData;
+    event.dwData = request.dwData;
+    event.data = request.data;
+    event.sender = request.sender;
+    peer->Sent(event);
+}
+
+// A broadcast send visits every window in turn, each answer releasing the next.
+void WindowManager::SendNextBroadcast(std::shared_ptr<std::vector<std::uint32_t>> targets,
+                                      std::size_t index, protocol::Send request, PeerId from,
+                                      SendCallback done) {
+    while (index < targets->size() && Find((*targets)[index]) == nullptr) {
+        ++index;
+    }
+    if (index >= targets->size()) {
+        done(protocol::SendResult{true, 0});
+        return;
+    }
+    protocol::Send one = request;
+    one.target = (*targets)[index];
+    Send(from, one,
+         [this, targets, index, request, from, done](const protocol::SendResult&) {
+             SendNextBroadcast(targets, index + 1, request, from, done);
+         });
+}
+
+void WindowManager::SendDone(PeerId peer, std::uint32_t sendId, std::int64_t result) {
+    const auto it = pending_.find(sendId);
+    if (it == pending_.end() || it->second.target != peer) {
+        return;  // stale or not this peer's to answer
+    }
+    SendCallback done = std::move(it->second.done);
+    pending_.erase(it);
+    if (done) {
+        done(protocol::SendResult{true, result});
+    }
+}
+
+protocol::Ack WindowManager::RegisterHotKey(PeerId peer, const protocol::RegisterHotKey& request) {
+    const Window* window = Find(request.hwnd);
+    if (window == nullptr || window->owner != peer) {
+        return Fail(ERROR_INVALID_WINDOW_HANDLE);
+    }
+    const std::uint32_t combination = request.modifiers & ~MOD_KEYUP;
+    for (HotKey& key : hotKeys_) {
+        if (key.hwnd == request.hwnd && key.id == request.id) {
+            continue;
+        }
+        if (key.virtualKey == request.virtualKey && (key.modifiers & ~MOD_KEYUP) == combination) {
+            return Fail(ERROR_HOTKEY_ALREADY_REGISTERED);
+        }
+    }
+    for (HotKey& key : hotKeys_) {
+        if (key.hwnd == request.hwnd && key.id == request.id) {
+            key.modifiers = request.modifiers;
+            key.virtualKey = request.virtualKey;
+            return Ok();
+        }
+    }
+    hotKeys_.push_back(HotKey{request.hwnd, request.id, request.modifiers, request.virtualKey});
+    return Ok();
+}
+
+protocol::Ack WindowManager::UnregisterHotKey(PeerId peer,
+                                              const protocol::UnregisterHotKey& request) {
+    const Window* window = Find(request.hwnd);
+    if (window == nullptr || window->owner != peer) {
+        return Fail(ERROR_INVALID_WINDOW_HANDLE);
+    }
+    const auto it = std::find_if(hotKeys_.begin(), hotKeys_.end(), [&](const HotKey& k) {
+        return k.hwnd == request.hwnd && k.id == request.id;
+    });
+    if (it == hotKeys_.end()) {
+        return Fail(ERROR_HOTKEY_NOT_REGISTERED);
+    }
+    hotKeys_.erase(it);
+    return Ok();
+}
+
+std::uint32_t WindowManager::SetCapture(PeerId peer, std::uint32_t hwnd) {
+    const Window* window = Find(hwnd);
+    if (window == nullptr || window->owner != peer) {
+        return 0;
+    }
+    const std::uint32_t previous = capture_;
+    capture_ = hwnd;
+    return previous;
+}
+
+protocol::Ack WindowManager::ReleaseCapture(PeerId peer) {
+    const Window* window = Find(capture_);
+    if (window != nullptr && window->owner == peer) {
+        capture_ = 0;
+    }
+    return Ok();
+}
+
+void WindowManager::Pointer(bool down, int x, int y) {
+    std::uint32_t target = capture_;
+    if (Find(target) == nullptr) {
+        target = 0;
+        for (const std::uint32_t hwnd : order_) {
+            const Window& window = windows_.at(hwnd);
+            if (window.visible && Contains(window.rect, x, y)) {
+                target = hwnd;
+                break;
+            }
+        }
+    }
+    if (target == 0) {
+        return;
+    }
+    if (down && foreground_ != target) {
+        Activate(target, WA_CLICKACTIVE);
+    }
+    const Window* window = Find(target);
+    if (window == nullptr) {
+        return;
+    }
+    const auto cx = static_cast<WORD>(static_cast<std::int16_t>(x - window->rect.left));
+    const auto cy = static_cast<WORD>(static_cast<std::int16_t>(y - window->rect.top));
+    PostTo(target, down ? WM_LBUTTONDOWN : WM_LBUTTONUP, down ? kLeftButton : 0,
+           MAKELPARAM(cx, cy));
+}
+
+void WindowManager::Key(std::uint32_t virtualKey, bool down) {
+    // The unit's keys carry no modifiers, so only combinations without any
+    // match; a hot key claims its key whichever window has the focus.
+    for (const HotKey& key : hotKeys_) {
+        if (key.virtualKey == virtualKey && (key.modifiers & ~MOD_KEYUP) == 0) {
+            if (down) {
+                PostTo(key.hwnd, WM_HOTKEY, static_cast<WPARAM>(key.id),
+                       MAKELPARAM(static_cast<WORD>(key.modifiers & ~MOD_KEYUP),
+                                  static_cast<WORD>(virtualKey)));
+            } else if ((key.modifiers & MOD_KEYUP) != 0) {
+                PostTo(key.hwnd, WM_HOTKEY, static_cast<WPARAM>(key.id),
+                       MAKELPARAM(static_cast<WORD>(key.modifiers),
+                                  static_cast<WORD>(virtualKey)));
+            }
+            return;
+        }
+    }
+    if (foreground_ != 0) {
+        PostTo(foreground_, down ? WM_KEYDOWN : WM_KEYUP, virtualKey,
+               down ? kKeyDownLParam : kKeyUpLParam);
+    }
+}
+
+void WindowManager::Damage(const RECT& area) {
+    const RECT screen{0, 0, screenWidth_, screenHeight_};
+    const RECT clipped = Intersect(area, screen);
+    if (observer_ != nullptr && !Empty(clipped)) {
+        observer_->ScreenDamaged(clipped);
+    }
+}
+
+void WindowManager::Expose(std::uint32_t hwnd, const RECT& screenArea) {
+    const Window* window = Find(hwnd);
+    Peer* peer = PeerOf(hwnd);
+    if (window == nullptr || peer == nullptr) {
+        return;
+    }
+    const RECT part = Intersect(screenArea, window->rect);
+    if (Empty(part)) {
+        return;
+    }
+    const RECT client{part.left - window->rect.left, part.top - window->rect.top,
+                      part.right - window->rect.left, part.bottom - window->rect.top};
+    peer->Exposed(protocol::ExposeEvent{hwnd, client});
+}
+
+// Windows below `hwnd` that the area uncovers are asked to paint it.
+void WindowManager::ExposeBelow(std::uint32_t hwnd, const RECT& area) {
+    const auto self = std::find(order_.begin(), order_.end(), hwnd);
+    if (self == order_.end()) {
+        return;
+    }
+    for (auto it = self + 1; it != order_.end(); ++it) {
+        const Window& window = windows_.at(*it);
+        if (window.visible && !Empty(Intersect(window.rect, area))) {
+            Expose(*it, area);
+        }
+    }
+}
+
+std::vector<const Window*> WindowManager::WindowsBottomUp() const {
+    std::vector<const Window*> list;
+    list.reserve(order_.size());
+    for (auto it = order_.rbegin(); it != order_.rend(); ++it) {
+        list.push_back(&windows_.at(*it));
+    }
+    return list;
+}
+
+std::vector<protocol::WindowEntry> WindowManager::List() const {
+    std::vector<protocol::WindowEntry> list;
+    for (const std::uint32_t hwnd : order_) {
+        const Window& window = windows_.at(hwnd);
+        protocol::WindowEntry entry;
+        entry.hwnd = hwnd;
+        entry.className = window.className;
+        entry.title = window.title;
+        entry.rect = window.rect;
+        entry.visible = window.visible;
+        entry.topmost = window.topmost;
+        entry.foreground = hwnd == foreground_;
+        entry.pid = PeerPid(window.owner);
+        entry.process = PeerName(window.owner);
+        list.push_back(entry);
+    }
+    return list;
+}
+
+}  // namespace platform::window

@@ -1,0 +1,150 @@
+// The unit's window manager: top-level windows, z-order, activation,
+// registered messages, message routing between processes, hot keys, pointer
+// capture and input delivery.
+//
+// It knows processes only as Peers that receive events; the window server
+// puts a socket behind each Peer, and the in-process test double puts the
+// test's own process and fake processes behind them. Everything here runs on
+// one thread.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/types.h"
+#include "platform/window/protocol.h"
+
+namespace platform::window {
+
+using PeerId = std::uint32_t;
+
+class Peer {
+public:
+    virtual ~Peer() = default;
+    virtual void Posted(const protocol::PostedEvent& event) = 0;
+    // The peer answers with WindowManager::SendDone, now or later.
+    virtual void Sent(const protocol::SendEvent& event) = 0;
+    virtual void Exposed(const protocol::ExposeEvent& event) = 0;
+};
+
+// What the display needs to know of the manager's changes.
+class ScreenObserver {
+public:
+    virtual ~ScreenObserver() = default;
+    // An area of the screen (screen coordinates) must be composed again.
+    virtual void ScreenDamaged(const RECT& area) = 0;
+    // A window is gone; drop what was kept for it.
+    virtual void WindowGone(std::uint32_t hwnd) { (void)hwnd; }
+};
+
+struct Window {
+    std::uint32_t hwnd = 0;
+    PeerId owner = 0;
+    std::u16string className;
+    std::u16string title;
+    RECT rect{};
+    bool visible = false;
+    bool topmost = false;
+};
+
+class WindowManager {
+public:
+    using SendCallback = std::function<void(const protocol::SendResult&)>;
+
+    explicit WindowManager(int screenWidth = 800, int screenHeight = 480);
+
+    void SetObserver(ScreenObserver* observer) { observer_ = observer; }
+
+    PeerId AddPeer(Peer* peer, std::uint32_t pid, std::string process);
+    // A process went away: its windows, hot keys, capture and pending sends go.
+    void RemovePeer(PeerId peer);
+    std::uint32_t PeerPid(PeerId peer) const;
+    std::string PeerName(PeerId peer) const;
+
+    // 0 when the table is full.
+    std::uint32_t RegisterMessage(std::u16string_view name);
+
+    std::uint32_t CreateWindow(PeerId peer, const protocol::CreateWindow& request);
+    protocol::Ack DestroyWindow(PeerId peer, std::uint32_t hwnd);
+    protocol::Ack SetWindowText(std::uint32_t hwnd, const std::u16string& text);
+    protocol::WindowInfo GetWindowInfo(std::uint32_t hwnd) const;
+    protocol::ShowReply ShowWindow(std::uint32_t hwnd, int command);
+    protocol::Ack SetWindowPos(const protocol::SetWindowPos& request);
+    std::uint32_t FindWindow(const protocol::FindWindow& request) const;
+    std::uint32_t Foreground() const { return foreground_; }
+    protocol::Ack SetForeground(std::uint32_t hwnd);
+
+    protocol::Ack Post(const protocol::Post& request);
+    // Routes a send; `done` runs when the target answered, is gone or died.
+    void Send(PeerId from, const protocol::Send& request, SendCallback done);
+    void SendDone(PeerId peer, std::uint32_t sendId, std::int64_t result);
+
+    protocol::Ack RegisterHotKey(PeerId peer, const protocol::RegisterHotKey& request);
+    protocol::Ack UnregisterHotKey(PeerId peer, const protocol::UnregisterHotKey& request);
+    std::uint32_t SetCapture(PeerId peer, std::uint32_t hwnd);
+    protocol::Ack ReleaseCapture(PeerId peer);
+    std::uint32_t Capture() const { return capture_; }
+
+    void Pointer(bool down, int x, int y);
+    void Key(std::uint32_t virtualKey, bool down);
+
+    // Bottom to top, visible or not.
+    std::vector<const Window*> WindowsBottomUp() const;
+    const Window* Find(std::uint32_t hwnd) const;
+    std::vector<protocol::WindowEntry> List() const;
+    std::size_t PeerCount() const { return peers_.size(); }
+
+private:
+    struct PeerInfo {
+        Peer* peer = nullptr;
+        std::uint32_t pid = 0;
+        std::string process;
+    };
+    struct PendingSend {
+        PeerId target = 0;
+        SendCallback done;  // empty for messages the manager sends itself
+    };
+    struct HotKey {
+        std::uint32_t hwnd = 0;
+        int id = 0;
+        std::uint32_t modifiers = 0;
+        std::uint32_t virtualKey = 0;
+    };
+
+    Window* FindMutable(std::uint32_t hwnd);
+    Peer* PeerOf(std::uint32_t hwnd) const;
+    void Raise(std::uint32_t hwnd);
+    void NormaliseBands();
+    void Activate(std::uint32_t hwnd, WORD state);
+    void ActivateNextAfter(std::uint32_t leaving);
+    void SystemSend(std::uint32_t hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+    void PostTo(std::uint32_t hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+    void Damage(const RECT& area);
+    void ExposeBelow(std::uint32_t hwnd, const RECT& area);
+    void Expose(std::uint32_t hwnd, const RECT& screenArea);
+    void Forget(std::uint32_t hwnd);
+    void SendNextBroadcast(std::shared_ptr<std::vector<std::uint32_t>> targets, std::size_t index,
+                           protocol::Send request, PeerId from, SendCallback done);
+
+    int screenWidth_;
+    int screenHeight_;
+    ScreenObserver* observer_ = nullptr;
+    PeerId nextPeer_ = 1;
+    std::map<PeerId, PeerInfo> peers_;
+    std::uint32_t nextHwnd_;
+    std::unordered_map<std::uint32_t, Window> windows_;
+    std::vector<std::uint32_t> order_;  // top first; topmost band before the rest
+    std::uint32_t foreground_ = 0;
+    std::uint32_t capture_ = 0;
+    std::vector<std::u16string> registered_;  // index + 0xC000 is the number
+    std::uint32_t nextSendId_ = 1;
+    std::map<std::uint32_t, PendingSend> pending_;
+    std::vector<HotKey> hotKeys_;
+};
+
+}  // namespace platform::window

@@ -118,10 +118,24 @@ public:
     // True while something is queued, due or to be painted (for tests).
     bool HasWork();
 
+    // Receives the system log entries the server pushes after a following
+    // ReadLog (tools only).
+    void SetLogListener(std::function<void(const protocol::LogEntry&)> listener) {
+        logListener_ = std::move(listener);
+    }
+    // Waits up to `timeoutMs` unit milliseconds for anything from the window
+    // manager and handles it (tools only).
+    bool PumpEvents(int timeoutMs) { return EnsureConnected() && link_->Pump(timeoutMs); }
+
     // EventSink
     void OnPosted(const protocol::PostedEvent& event) override;
     void OnSent(const protocol::SendEvent& event) override;
     void OnExposed(const protocol::ExposeEvent& event) override;
+    void OnLog(const protocol::LogEvent& event) override {
+        if (logListener_) {
+            logListener_(event.entry);
+        }
+    }
 
 private:
     struct WindowClass {
@@ -165,6 +179,7 @@ private:
     std::deque<MSG> posted_;
     std::vector<Timer> timers_;
     std::optional<int> quit_;
+    std::function<void(const protocol::LogEntry&)> logListener_;
 };
 
 template <typename Request>

@@ -167,3 +167,7 @@ const Glyph& FontFace::GlyphOf(char32_t character) {
 extern "C" __attribute__((weak)) const char* __lsan_default_suppressions() {
     return "leak:libfontconfig.so\n";
 }
+
+extern "C" __attribute__((weak)) const char* __lsan_default_options() {
+    return "print_suppressions=0";
+}

@@ -20,8 +20,6 @@
 #include "platform/storage/device_path.h"
 #include "platform/storage/host_file_store.h"
 
-extern char** environ;
-
 namespace platform {
 
 namespace {
@@ -235,7 +233,8 @@ BOOL ShellExecuteExW(SHELLEXECUTEINFOW* info) {
     }
     const std::uintptr_t instance =
         error == ERROR_SUCCESS ? platform::kLaunchSucceeded : platform::ShellErrorFor(error);
-    info->hInstApp = reinterpret_cast<HINSTANCE>(instance);
+    // The platform reports the outcome as a number in this handle-typed field.
+    info->hInstApp = reinterpret_cast<HINSTANCE>(instance);  // NOLINT(performance-no-int-to-ptr)
     SetLastError(error);
     return error == ERROR_SUCCESS ? TRUE : FALSE;
 }

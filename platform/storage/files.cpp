@@ -63,9 +63,10 @@ DWORD ReplaceFileContents(std::u16string_view devicePath, std::span<const std::b
 
 using platform::CurrentFileStore;
 
-HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD shareMode,
-                   LPSECURITY_ATTRIBUTES securityAttributes, DWORD creationDisposition,
-                   DWORD flagsAndAttributes, HANDLE templateFile) {
+// The share mode, attributes and template are accepted and not used (files.h).
+HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD /*shareMode*/,
+                   LPSECURITY_ATTRIBUTES, DWORD creationDisposition, DWORD /*flagsAndAttributes*/,
+                   HANDLE /*templateFile*/) {
     if (fileName == nullptr) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return INVALID_HANDLE_VALUE;
@@ -86,8 +87,7 @@ HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD shareMode,
                                                                       request.read, request.write));
 }
 
-BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD bytesToRead, DWORD* bytesRead,
-              LPOVERLAPPED overlapped) {
+BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD bytesToRead, DWORD* bytesRead, LPOVERLAPPED) {
     if (bytesRead != nullptr) {
         *bytesRead = 0;
     }
@@ -111,8 +111,7 @@ BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD bytesToRead, DWORD* bytesRead,
     return TRUE;
 }
 
-BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD bytesToWrite, DWORD* bytesWritten,
-               LPOVERLAPPED overlapped) {
+BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD bytesToWrite, DWORD* bytesWritten, LPOVERLAPPED) {
     if (bytesWritten != nullptr) {
         *bytesWritten = 0;
     }
@@ -225,7 +224,7 @@ HANDLE FindFirstFileW(LPCWSTR fileName, WIN32_FIND_DATAW* findData) {
     return platform::AddHandle(std::make_shared<platform::SearchHandle>());
 }
 
-BOOL FindNextFileW(HANDLE find, WIN32_FIND_DATAW* findData) {
+BOOL FindNextFileW(HANDLE find, WIN32_FIND_DATAW* /*findData*/) {
     if (!platform::FindHandleAs<platform::SearchHandle>(find)) {
         return platform::Fail(ERROR_INVALID_HANDLE);
     }

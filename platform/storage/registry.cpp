@@ -38,7 +38,8 @@ public:
         std::lock_guard lock(mutex_);
         next_ += kKeyHandleStep;
         keys_[next_] = std::move(key);
-        return reinterpret_cast<HKEY>(next_);
+        // A number in a pointer-shaped type, like the predefined keys.
+        return reinterpret_cast<HKEY>(next_);  // NOLINT(performance-no-int-to-ptr)
     }
     bool Find(HKEY handle, OpenKey& key) {
         if (handle == HKEY_CURRENT_USER || handle == HKEY_LOCAL_MACHINE) {
@@ -142,8 +143,9 @@ using platform::CurrentRegistryStore;
 using platform::Keys;
 using platform::OpenKey;
 
-LONG RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD reserved, LPWSTR keyClass, DWORD options,
-                     REGSAM samDesired, SECURITY_ATTRIBUTES* securityAttributes, PHKEY result,
+// Class, options, access and security are accepted and not used (registry.h).
+LONG RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD /*reserved*/, LPWSTR /*keyClass*/,
+                     DWORD /*options*/, REGSAM /*samDesired*/, SECURITY_ATTRIBUTES*, PHKEY result,
                      DWORD* disposition) {
     if (result == nullptr) {
         return ERROR_INVALID_PARAMETER;
@@ -179,7 +181,8 @@ LONG RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD reserved, LPWSTR keyClass, 
     return ERROR_SUCCESS;
 }
 
-LONG RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD options, REGSAM samDesired, PHKEY result) {
+LONG RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD /*options*/, REGSAM /*samDesired*/,
+                   PHKEY result) {
     if (result == nullptr) {
         return ERROR_INVALID_PARAMETER;
     }
@@ -212,7 +215,7 @@ LONG RegCloseKey(HKEY key) {
     return Keys().Remove(key) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
 }
 
-LONG RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD reserved, DWORD type, const BYTE* data,
+LONG RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD /*reserved*/, DWORD type, const BYTE* data,
                     DWORD cbData) {
     OpenKey opened;
     if (!Keys().Find(key, opened)) {

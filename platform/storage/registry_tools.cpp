@@ -56,7 +56,7 @@ private:
 void AppendHex(std::string& out, const std::vector<BYTE>& data) {
     char byte[4];
     for (std::size_t i = 0; i < data.size(); ++i) {
-        std::snprintf(byte, sizeof byte, i == 0 ? "%02x" : " %02x", data[i]);
+        static_cast<void>(std::snprintf(byte, sizeof byte, i == 0 ? "%02x" : " %02x", data[i]));
         out += byte;
     }
 }
@@ -155,7 +155,7 @@ std::string DescribeRegistryValue(DWORD type, const std::vector<BYTE>& data) {
         DWORD value = 0;
         std::memcpy(&value, data.data(), kDwordSize);
         char text[40];
-        std::snprintf(text, sizeof text, "REG_DWORD %u (0x%x)", value, value);
+        static_cast<void>(std::snprintf(text, sizeof text, "REG_DWORD %u (0x%x)", value, value));
         return text;
     }
     if (type == REG_SZ) {

@@ -144,7 +144,7 @@ FILE* _wfopen(LPCWSTR path, LPCWSTR mode) {
                                           platform::CookieSeek, platform::CookieClose};
     FILE* stream = ::fopencookie(cookie.get(), parsed.hostMode, functions);
     if (stream != nullptr) {
-        cookie.release();
+        static_cast<void>(cookie.release());  // CookieClose deletes it at fclose
     }
     return stream;
 }

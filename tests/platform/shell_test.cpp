@@ -163,28 +163,28 @@ TEST_F(ShellExecute, FailuresSetTheLastError) {
     WriteProgram("NAND FLASH/Ex/ok.exe", "#!/bin/sh\n", fs::perms::owner_all);
     const struct {
         LPCWSTR file;
-        DWORD cbSize;
         LPCWSTR verb;
+        DWORD cbSize;
         DWORD error;
     } cases[] = {
-        {u"\\NAND FLASH\\Ex\\missing.exe", kUnitShellExecuteInfoSize, nullptr,
+        {u"\\NAND FLASH\\Ex\\missing.exe", nullptr, kUnitShellExecuteInfoSize,
          ERROR_FILE_NOT_FOUND},
-        {u"\\Storage Card\\Wendmap_Orlu\\Bin\\Orlu_CAV.exe", kUnitShellExecuteInfoSize, nullptr,
+        {u"\\Storage Card\\Wendmap_Orlu\\Bin\\Orlu_CAV.exe", nullptr, kUnitShellExecuteInfoSize,
          ERROR_PATH_NOT_FOUND},
-        {u"\\NAND FLASH\\Ex\\readonly.exe", kUnitShellExecuteInfoSize, nullptr,
+        {u"\\NAND FLASH\\Ex\\readonly.exe", nullptr, kUnitShellExecuteInfoSize,
          ERROR_ACCESS_DENIED},
-        {u"\\NAND FLASH\\Ex", kUnitShellExecuteInfoSize, nullptr, ERROR_ACCESS_DENIED},
-        {u"\\NAND FLASH\\..\\..\\bin\\sh", kUnitShellExecuteInfoSize, nullptr, ERROR_ACCESS_DENIED},
-        {u"/bin/sh", kUnitShellExecuteInfoSize, nullptr, ERROR_INVALID_NAME},
-        {u"\\NAND FLASH\\Ex\\notes.exe", kUnitShellExecuteInfoSize, nullptr, ERROR_BAD_FORMAT},
-        {u"\\NAND FLASH\\Ex\\badinterp.exe", kUnitShellExecuteInfoSize, nullptr,
+        {u"\\NAND FLASH\\Ex", nullptr, kUnitShellExecuteInfoSize, ERROR_ACCESS_DENIED},
+        {u"\\NAND FLASH\\..\\..\\bin\\sh", nullptr, kUnitShellExecuteInfoSize, ERROR_ACCESS_DENIED},
+        {u"/bin/sh", nullptr, kUnitShellExecuteInfoSize, ERROR_INVALID_NAME},
+        {u"\\NAND FLASH\\Ex\\notes.exe", nullptr, kUnitShellExecuteInfoSize, ERROR_BAD_FORMAT},
+        {u"\\NAND FLASH\\Ex\\badinterp.exe", nullptr, kUnitShellExecuteInfoSize,
          ERROR_FILE_NOT_FOUND},
-        {u"", kUnitShellExecuteInfoSize, nullptr, ERROR_FILE_NOT_FOUND},
-        {u"\\NAND FLASH\\Ex\\ok.exe", 0, nullptr, ERROR_INVALID_PARAMETER},
-        {u"\\NAND FLASH\\Ex\\ok.exe", 64, nullptr, ERROR_INVALID_PARAMETER},
-        {u"\\NAND FLASH\\Ex\\ok.exe", kUnitShellExecuteInfoSize, u"print", ERROR_NO_ASSOCIATION},
-        {u"\\NAND FLASH\\Ex\\ok.exe", sizeof(SHELLEXECUTEINFOW), u"open", ERROR_SUCCESS},
-        {u"\\NAND FLASH\\Ex\\ok.exe", kUnitShellExecuteInfoSize, u"", ERROR_SUCCESS},
+        {u"", nullptr, kUnitShellExecuteInfoSize, ERROR_FILE_NOT_FOUND},
+        {u"\\NAND FLASH\\Ex\\ok.exe", nullptr, 0, ERROR_INVALID_PARAMETER},
+        {u"\\NAND FLASH\\Ex\\ok.exe", nullptr, 64, ERROR_INVALID_PARAMETER},
+        {u"\\NAND FLASH\\Ex\\ok.exe", u"print", kUnitShellExecuteInfoSize, ERROR_NO_ASSOCIATION},
+        {u"\\NAND FLASH\\Ex\\ok.exe", u"open", sizeof(SHELLEXECUTEINFOW), ERROR_SUCCESS},
+        {u"\\NAND FLASH\\Ex\\ok.exe", u"", kUnitShellExecuteInfoSize, ERROR_SUCCESS},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.file, c.file + std::char_traits<char16_t>::length(c.file)));

@@ -57,7 +57,7 @@ protected:
         while ((n = std::fread(buffer, 1, sizeof buffer, stream)) > 0) {
             content.append(buffer, n);
         }
-        std::fclose(stream);
+        EXPECT_EQ(std::fclose(stream), 0);
         return content;
     }
 
@@ -211,27 +211,29 @@ TEST_P(FileCalls, StreamsReadWriteAndAppend) {
     // "wb" truncates; "ab" appends; "r+b" updates in place.
     out = _wfopen(u"NAND FLASH\\Channel_DMB.dat", u"wb");
     ASSERT_NE(out, nullptr);
-    std::fputs("abc", out);
-    std::fclose(out);
+    EXPECT_GE(std::fputs("abc", out), 0);
+    EXPECT_EQ(std::fclose(out), 0);
     out = _wfopen(u"\\NAND FLASH\\Channel_DMB.dat", u"ab");
     ASSERT_NE(out, nullptr);
-    std::fputs("de", out);
-    std::fclose(out);
+    EXPECT_GE(std::fputs("de", out), 0);
+    EXPECT_EQ(std::fclose(out), 0);
     out = _wfopen(u"\\NAND FLASH\\Channel_DMB.dat", u"r+b");
     ASSERT_NE(out, nullptr);
     EXPECT_EQ(std::fseek(out, 1, SEEK_SET), 0);
-    std::fputc('X', out);
-    std::fclose(out);
+    EXPECT_EQ(std::fputc('X', out), 'X');
+    EXPECT_EQ(std::fclose(out), 0);
     EXPECT_EQ(Content(u"\\NAND FLASH\\Channel_DMB.dat"), "aXcde");
 
     // An empty file reads as end of file at once (the selection defaults apply).
-    std::fclose(_wfopen(u"\\NAND FLASH\\CurMode_DMB.dat", u"wb"));
+    out = _wfopen(u"\\NAND FLASH\\CurMode_DMB.dat", u"wb");
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(std::fclose(out), 0);
     FILE* in = _wfopen(u"\\NAND FLASH\\CurMode_DMB.dat", u"rb");
     ASSERT_NE(in, nullptr);
     unsigned char byte = 0;
     EXPECT_EQ(std::fread(&byte, 1, 1, in), 0u);
     EXPECT_TRUE(std::feof(in));
-    std::fclose(in);
+    EXPECT_EQ(std::fclose(in), 0);
 
     EXPECT_EQ(_wfopen(u"\\NAND FLASH\\absent.dat", u"rb"), nullptr);
     EXPECT_EQ(errno, ENOENT);

@@ -34,8 +34,8 @@ TEST(AtomicReplace, AWriterKilledAtAnyMomentLeavesTheOldOrTheNewContent) {
     const fs::path folder = unit.root() / "NAND FLASH";
     fs::create_directories(folder);
     // Big enough that a plain truncate-and-write would be caught half-way.
-    const std::string first(64 * 1024, 'a');
-    const std::string second(48 * 1024, 'b');
+    const std::string first(std::size_t{64} * 1024, 'a');
+    const std::string second(std::size_t{48} * 1024, 'b');
     ASSERT_EQ(platform::ReplaceFileContents(u"\\NAND FLASH\\Volume_Shell.dat", AsBytes(first)),
               ERROR_SUCCESS);
 

@@ -105,8 +105,12 @@ long Distance(COLORREF a, COLORREF b) {
     return 3 * dr * dr + 4 * dg * dg + 2 * db * db;
 }
 
-bool Write8(const std::filesystem::path& path, const Picture& picture,
-            std::optional<COLORREF> key) {
+struct Palettised {
+    std::vector<std::uint8_t> indices;
+    std::vector<COLORREF> palette;
+};
+
+Palettised ToPalette(const Picture& picture, std::optional<COLORREF> key) {
     std::map<COLORREF, long> histogram;
     for (COLORREF c : picture.pixels) {
         if (!key || c != *key) {
@@ -152,7 +156,7 @@ bool Write8(const std::filesystem::path& path, const Picture& picture,
         }
         indices[i] = found->second;
     }
-    return platform::WriteBmp8(path, picture.width, picture.height, indices, palette);
+    return {std::move(indices), std::move(palette)};
 }
 
 }  // namespace
@@ -193,6 +197,26 @@ void Paste(Picture& into, const Picture& from, int x, int y) {
     }
 }
 
+Picture StoredForm(const Picture& picture, int bits, std::optional<COLORREF> transparent) {
+    Picture stored = picture;
+    for (COLORREF& c : stored.pixels) {
+        c = AwayFromKey(c, transparent);
+    }
+    if (bits == 8) {
+        const Palettised p = ToPalette(stored, transparent);
+        for (std::size_t i = 0; i < stored.pixels.size(); ++i) {
+            stored.pixels[i] = p.palette[p.indices[i]];
+        }
+    } else if (bits == 16) {
+        for (COLORREF& c : stored.pixels) {
+            if (!transparent || c != *transparent) {
+                c = platform::FromRgb565(platform::ToRgb565(c));
+            }
+        }
+    }
+    return stored;
+}
+
 bool WriteSkinBitmap(const std::filesystem::path& path, const Picture& picture, int bits,
                      std::optional<COLORREF> transparent) {
     Picture safe = picture;
@@ -200,8 +224,10 @@ bool WriteSkinBitmap(const std::filesystem::path& path, const Picture& picture, 
         c = AwayFromKey(c, transparent);
     }
     switch (bits) {
-        case 8:
-            return Write8(path, safe, transparent);
+        case 8: {
+            const Palettised p = ToPalette(safe, transparent);
+            return platform::WriteBmp8(path, safe.width, safe.height, p.indices, p.palette);
+        }
         case 16: {
             std::vector<std::uint16_t> wide(safe.pixels.size());
             std::transform(safe.pixels.begin(), safe.pixels.end(), wide.begin(),

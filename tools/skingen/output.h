@@ -26,6 +26,10 @@ void CutOut(Picture& picture, const Layer& shape, COLORREF transparent);
 // Places a picture into another at x, y.
 void Paste(Picture& into, const Picture& from, int x, int y);
 
+// The picture as it will be stored: palettised or narrowed to RGB565, and
+// kept clear of the transparent colour as WriteSkinBitmap does.
+Picture StoredForm(const Picture& picture, int bits, std::optional<COLORREF> transparent);
+
 // Writes the picture at 8 (palettised), 16 (RGB565) or 24 bits per pixel.
 // With a transparent colour, exactly the pixels of that colour keep it (an
 // 8-bit palette holds it as an exact entry), and no other pixel may look

@@ -1,5 +1,8 @@
 #include "skin.h"
 
+#include <algorithm>
+#include <map>
+
 #include "screens.h"
 #include "screens/layout_rects.h"
 
@@ -63,6 +66,51 @@ CellFace PipRound(Look look) {
     RoundTextButton(u"PIP", u"", look, look == Look::Pressed ? palette::kBrightOrange
                                                              : palette::kWhite)(cell.picture, box);
     return cell;
+}
+
+SkinBitmap& Find(std::vector<SkinBitmap>& skin, int id) {
+    return *std::find_if(skin.begin(), skin.end(), [id](const SkinBitmap& b) { return b.id == id; });
+}
+
+// The backgrounds show each button's normal look. Once a strip is in the
+// form it is stored in (an 8-bit strip has its own palette), its cells are
+// stamped onto the backgrounds, so a cell drawn over its background later
+// matches it to the pixel.
+void Stamp(std::vector<SkinBitmap>& skin) {
+    struct Placement {
+        int strip, cellWidth, cell, background;
+        RECT at;
+    };
+    const Placement placements[] = {
+        {132, 60, 0, 129, rcDmbButton},  {132, 60, 1, 129, rcDabButton},
+        {132, 60, 2, 129, rcScanButton}, {132, 60, 3, 129, rcListButton},
+        {132, 60, 4, 129, rcPipButton},  {133, 37, 6, 129, rcTop1},
+        {133, 37, 3, 129, rcTop2},       {133, 37, 0, 129, rcTop3},
+        {133, 37, 6, 140, rcTop2},       {133, 37, 3, 140, rcTop3},
+        {137, 50, 3, 129, rcPrevIcon},   {137, 50, 0, 129, rcNextIcon},
+        {142, 35, 0, 129, rcVolumeDown}, {142, 35, 1, 129, rcVolumeUp},
+        {146, 82, 6, 129, rcFMT},        {146, 82, 0, 140, rcListOK},
+        {141, 37, 0, 140, rcListPageUp}, {141, 37, 3, 140, rcListPageDown},
+        {142, 35, 0, 140, rcVolumeDown}, {142, 35, 1, 140, rcVolumeUp},
+    };
+    std::map<int, Picture> stored;
+    for (const Placement& p : placements) {
+        SkinBitmap& strip = Find(skin, p.strip);
+        if (!stored.count(p.strip)) {
+            stored[p.strip] = StoredForm(strip.picture, strip.bits, strip.transparent);
+        }
+        const Picture& cells = stored[p.strip];
+        Picture& back = Find(skin, p.background).picture;
+        for (int y = 0; y < cells.height; ++y) {
+            for (int x = 0; x < p.cellWidth; ++x) {
+                const COLORREF c = cells.pixels[static_cast<std::size_t>(y) * cells.width +
+                                                p.cell * p.cellWidth + x];
+                if (c != *strip.transparent) {
+                    back.At(p.at.left + x, p.at.top + y) = c;
+                }
+            }
+        }
+    }
 }
 
 }  // namespace
@@ -177,6 +225,8 @@ std::vector<SkinBitmap> BuildSkin() {
     skin.push_back({135, 16, kBoxMagenta, Keyed(MessageBox(BoxKind::NoChannel), kBoxMagenta)});
     skin.push_back({139, 16, kBoxMagenta, Keyed(MessageBox(BoxKind::NoSignal), kBoxMagenta)});
     skin.push_back({147, 16, kMagenta, Keyed(MessageBox(BoxKind::Warning), kMagenta)});
+
+    Stamp(skin);
 
     // The PIP dial and its pads.
     skin.push_back({145, 8, kDialOutside, Keyed(Dial(), kDialOutside)});

@@ -74,6 +74,25 @@ AxisMap MapAxis(int origin, int size, int destLimit, int sourceOrigin, int sourc
     return map;
 }
 
+// One row of a stretch: every destination pixel from its mapped source column.
+void CopyMapped(std::uint16_t* __restrict out, const std::uint16_t* __restrict in,
+                const int* __restrict map, int count) {
+    int i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const std::uint16_t a = in[map[i]];
+        const std::uint16_t b = in[map[i + 1]];
+        const std::uint16_t c = in[map[i + 2]];
+        const std::uint16_t d = in[map[i + 3]];
+        out[i] = a;
+        out[i + 1] = b;
+        out[i + 2] = c;
+        out[i + 3] = d;
+    }
+    for (; i < count; ++i) {
+        out[i] = in[map[i]];
+    }
+}
+
 std::shared_ptr<DcObject> DestDc(HDC hdc) {
     auto dc = Find<DcObject>(hdc);
     if (!dc) {
@@ -117,8 +136,16 @@ BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sourc
         return TRUE;
     }
     const std::size_t rowBytes = static_cast<std::size_t>(copy.width) * sizeof(std::uint16_t);
+    const bool shared = to.pixels == from.pixels;
+    // Whole rows of two surfaces of the same width are one block of memory.
+    if (!shared && copy.width == to.width && to.stride == to.width &&
+        copy.width == from.width && from.stride == from.width) {
+        std::memcpy(to.Row(copy.y), from.Row(copy.sourceY), rowBytes * copy.height);
+        destDc->Damage({copy.x, copy.y, copy.x + copy.width, copy.y + copy.height});
+        return TRUE;
+    }
     // Overlapping copies within one surface go bottom-up when moving down.
-    const bool upwards = to.pixels == from.pixels && copy.y > copy.sourceY;
+    const bool upwards = shared && copy.y > copy.sourceY;
     for (int i = 0; i < copy.height; ++i) {
         const int row = upwards ? copy.height - 1 - i : i;
         std::memmove(to.Row(copy.y + row) + copy.x, from.Row(copy.sourceY + row) + copy.sourceX,
@@ -166,9 +193,7 @@ BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC source, int s
             std::memcpy(out, out - to.stride, static_cast<std::size_t>(count) * 2);
             continue;
         }
-        for (int i = 0; i < count; ++i) {
-            out[i] = in[map[i]];
-        }
+        CopyMapped(out, in, map, count);
     }
     destDc->Damage({columns.first, rows.first, columns.first + count,
                     rows.first + static_cast<LONG>(rows.source.size())});

@@ -31,10 +31,6 @@ constexpr COLORREF kWhite = 0xFFFFFF;
 constexpr COLORREF kPipText = 0x00FFB4;
 constexpr COLORREF kListHighlight = 0xF0FF00;
 
-struct Keyed {
-    int id;
-    COLORREF key;
-};
 // How the player draws each keyed bitmap; the rest are copied opaque.
 const std::map<int, COLORREF> kKeys = {
     {132, 0xFF0000}, {133, 0xFF00FF}, {135, 0xFF00FE}, {137, 0x000000}, {139, 0xFF00FE},

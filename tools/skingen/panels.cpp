@@ -109,8 +109,8 @@ CellFace MessageBox(BoxKind kind) {
     const unsigned wrap = DT_CENTER | DT_WORDBREAK;
     switch (kind) {
         case BoxKind::NoChannel:
-            DrawDots(l, {"#", "#", "#", "#", "#", ".", "#"}, kBoxWidth / 2.0f, 48, 5, 2.2f,
-                     palette::kBrightOrange, 1.0f);
+            DrawDots(l, {"##", "##", "##", "##", "##", "..", "##"},
+                     kBoxWidth / 2.0f, 46, 5, 2.0f, palette::kBrightOrange, 1.0f);
             TextBlock(l, u"수신 가능한 방송 데이터가 없습니다.\r\n채널 검색을 해 주십시오.",
                       {18, 84, kBoxWidth - 18, 160}, 21, palette::kWhite, wrap);
             break;
@@ -118,7 +118,7 @@ CellFace MessageBox(BoxKind kind) {
             DrawDots(l, icons::kAntenna, kBoxWidth / 2.0f - 14, 48, 4, 1.6f, palette::kGrey);
             DrawDots(l, icons::kCross, kBoxWidth / 2.0f + 14, 52, 4, 1.6f, palette::kBrightOrange,
                      1.0f);
-            TextBlock(l, u"방송 신호가 약합니다.\r\n수신 상태가 좋은 곳으로 이동해 주십시오.",
+            TextBlock(l, u"방송 신호가 약합니다.\r\n수신이 잘 되는 곳으로 이동하십시오.",
                       {18, 84, kBoxWidth - 18, 160}, 21, palette::kWhite, wrap);
             break;
         case BoxKind::Warning:

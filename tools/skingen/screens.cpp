@@ -12,7 +12,6 @@ namespace {
 
 constexpr int kTopBarBottom = 48;
 constexpr int kControlBarTop = 394;
-constexpr float kTextureOpacity = 0.10f;
 
 void Hairline(Layer& layer, int y, int left, int right, Colour colour) {
     layer.Fill([](float, float) { return true; }, {left, y, right, y + 1}, colour);
@@ -27,7 +26,6 @@ void Texture(Layer& layer, RECT box) {
                        palette::kUnlitDot, 0.6f);
         }
     }
-    (void)kTextureOpacity;
 }
 
 void Background(Layer& layer) {

@@ -3,7 +3,9 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "platform/kernel/text.h"
 #include "platform/kernel/unit.h"
@@ -14,6 +16,7 @@ namespace platform {
 namespace {
 
 constexpr int kBusyTimeoutMs = 10000;
+constexpr auto kBusyRetryPause = std::chrono::milliseconds(5);
 constexpr const char* kRegistryFileName = "registry.db";
 
 constexpr const char* kSchema =
@@ -144,9 +147,12 @@ LONG SqliteRegistryStore::Connect() {
         result = Execute(db, "BEGIN IMMEDIATE");
         if (result == SQLITE_OK) {
             result = Execute(db, kSchema);
-            result = Execute(db, result == SQLITE_OK ? "COMMIT" : "ROLLBACK") == SQLITE_OK
-                         ? result
-                         : SQLITE_ERROR;
+            if (result == SQLITE_OK) {
+                result = Execute(db, "COMMIT");
+            }
+            if (result != SQLITE_OK) {
+                Execute(db, "ROLLBACK");
+            }
         }
     }
     if (result != SQLITE_OK) {
@@ -159,8 +165,7 @@ LONG SqliteRegistryStore::Connect() {
     return ERROR_SUCCESS;
 }
 
-LONG SqliteRegistryStore::Transaction(bool write, const std::function<LONG(sqlite3*)>& body) {
-    std::lock_guard lock(mutex_);
+LONG SqliteRegistryStore::Attempt(bool write, const std::function<LONG(sqlite3*)>& body) {
     if (const LONG error = Connect(); error != ERROR_SUCCESS) {
         return error;
     }
@@ -179,9 +184,25 @@ LONG SqliteRegistryStore::Transaction(bool write, const std::function<LONG(sqlit
     return error;
 }
 
+LONG SqliteRegistryStore::Transaction(bool write, const std::function<LONG(sqlite3*)>& body) {
+    std::lock_guard lock(mutex_);
+    // SQLite answers some conflicts with SQLITE_BUSY without waiting (two
+    // processes creating the file and switching it to WAL at once, a reader
+    // meeting a recovery), so the whole attempt is repeated until the same
+    // time-out as the busy handler's has passed.
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);
+    LONG error = Attempt(write, body);
+    while (error == ERROR_BUSY && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(kBusyRetryPause);
+        error = Attempt(write, body);
+    }
+    return error;
+}
+
 LONG SqliteRegistryStore::CreateKey(RegistryRoot root, std::u16string_view path, bool& created) {
-    created = false;
     return Transaction(true, [&](sqlite3* db) -> LONG {
+        created = false;
         for (std::size_t end = 1; end <= path.size(); ++end) {
             if (end != path.size() && path[end] != u'\\') {
                 continue;

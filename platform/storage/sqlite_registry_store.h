@@ -5,13 +5,16 @@
 // survives a power cut), every change is one IMMEDIATE transaction (the
 // writer takes the lock before it reads, so no writer works from a stale
 // view), and a busy time-out makes a writer wait for the other instead of
-// failing. A write that still cannot get the lock fails with ERROR_BUSY; none
-// is lost silently.
+// failing; the few conflicts SQLite reports without waiting (two processes
+// creating the file at once) are retried for the same time. A write that
+// still cannot get the lock fails with ERROR_BUSY; none is lost silently.
 //
 // Names are kept as UTF-8 text beside their folded form (the unique key), so
 // the file can be read with the sqlite3 tool. A connection is never used in a
 // process other than the one that opened it: after a fork the child opens
-// its own (SQLite must not carry a connection across fork).
+// its own (SQLite must not carry a connection across fork). Programs of the
+// unit are started with exec and share nothing; a process that forks without
+// exec must not do so while another of its threads is inside a registry call.
 #pragma once
 
 #include <filesystem>
@@ -46,6 +49,7 @@ private:
     // Runs `body` on an open connection inside one transaction (IMMEDIATE
     // when `write`), committing when it returns ERROR_SUCCESS.
     LONG Transaction(bool write, const std::function<LONG(sqlite3*)>& body);
+    LONG Attempt(bool write, const std::function<LONG(sqlite3*)>& body);
     LONG Connect();
     void Disconnect();
 

@@ -325,6 +325,28 @@ TEST(SqliteRegistry, TwoProcessesWritingAtOnceLoseNoWrite) {
     }
 }
 
+TEST(SqliteRegistry, ProcessesOpeningANewRegistryAtOnceAllSucceed) {
+    // At a unit's first start the player and the shell may create the file
+    // and switch it to WAL at the same moment.
+    constexpr int kRounds = 20;
+    constexpr int kProcesses = 4;
+    for (int round = 0; round < kRounds; ++round) {
+        testsupport::TempUnit unit;
+        std::vector<pid_t> writers;
+        for (int i = 0; i < kProcesses; ++i) {
+            writers.push_back(StartChild([i] {
+                return platform::RegistrySetDword({HKEY_CURRENT_USER, u"Software\\Shell"},
+                                                  u"volume", static_cast<DWORD>(i)) == ERROR_SUCCESS
+                           ? 0
+                           : 1;
+            }));
+        }
+        for (const pid_t writer : writers) {
+            ASSERT_EQ(ExitStatus(writer), 0) << "round " << round;
+        }
+    }
+}
+
 TEST(SqliteRegistry, ValuesPersistInTheUnitsRegistryFile) {
     testsupport::TempUnit unit;
     ASSERT_EQ(platform::RegistrySetDword({HKEY_CURRENT_USER, u"Software\\Teluvar"}, u"DM_FULL", 1),

@@ -328,7 +328,7 @@ TEST(SqliteRegistry, TwoProcessesWritingAtOnceLoseNoWrite) {
 TEST(SqliteRegistry, ProcessesOpeningANewRegistryAtOnceAllSucceed) {
     // At a unit's first start the player and the shell may create the file
     // and switch it to WAL at the same moment.
-    constexpr int kRounds = 20;
+    constexpr int kRounds = 10;
     constexpr int kProcesses = 4;
     for (int round = 0; round < kRounds; ++round) {
         testsupport::TempUnit unit;

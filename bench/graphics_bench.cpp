@@ -88,12 +88,11 @@ void StretchSlide(benchmark::State& state) {
 
     std::vector<std::uint16_t> pixSource(kSourceW * kSourceH, 0x5678);
     std::vector<std::uint16_t> pixDest(kDestW * kDestH);
-    pixman_image_t* src = pixman_image_create_bits(PIXMAN_r5g6b5, kSourceW, kSourceH,
-                                                   reinterpret_cast<uint32_t*>(pixSource.data()),
-                                                   kSourceW * 2);
-    pixman_image_t* dst = pixman_image_create_bits(PIXMAN_r5g6b5, kDestW, kDestH,
-                                                   reinterpret_cast<uint32_t*>(pixDest.data()),
-                                                   kDestW * 2);
+    pixman_image_t* src =
+        pixman_image_create_bits(PIXMAN_r5g6b5, kSourceW, kSourceH,
+                                 reinterpret_cast<uint32_t*>(pixSource.data()), kSourceW * 2);
+    pixman_image_t* dst = pixman_image_create_bits(
+        PIXMAN_r5g6b5, kDestW, kDestH, reinterpret_cast<uint32_t*>(pixDest.data()), kDestW * 2);
     pixman_transform_t transform;
     pixman_transform_init_scale(&transform, pixman_double_to_fixed(double(kSourceW) / kDestW),
                                 pixman_double_to_fixed(double(kSourceH) / kDestH));

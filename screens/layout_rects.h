@@ -12,8 +12,12 @@ namespace layout {
 constexpr RECT RectAt(LONG left, LONG top, LONG width, LONG height) {
     return RECT{left, top, left + width, top + height};
 }
-constexpr LONG Width(const RECT& r) { return r.right - r.left; }
-constexpr LONG Height(const RECT& r) { return r.bottom - r.top; }
+constexpr LONG Width(const RECT& r) {
+    return r.right - r.left;
+}
+constexpr LONG Height(const RECT& r) {
+    return r.bottom - r.top;
+}
 
 constexpr int kScreenWidth = 800;
 constexpr int kScreenHeight = 480;
@@ -67,7 +71,9 @@ constexpr RECT rcListPageDown = RectAt(688, 351, 37, 32);
 constexpr RECT rcListOK = RectAt(354, 383, 82, 82);
 constexpr int kListRows = 7;
 // Row i of a list page: 380 x 30 pixels with a pitch of 36.
-constexpr RECT ListRowRect(int i) { return RECT{270, 120 + 36 * i, 650, 150 + 36 * i}; }
+constexpr RECT ListRowRect(int i) {
+    return RECT{270, 120 + 36 * i, 650, 150 + 36 * i};
+}
 constexpr int kListThumbX = 699;
 constexpr int kListThumbTop = 161;
 constexpr int kListThumbTravel = 93;

@@ -176,7 +176,8 @@ bool ReadBmp(const std::filesystem::path& path, BmpImage& image) {
         }
     }
     const std::size_t rowBytes = RowBytes(width, bits);
-    if (offset > data.size() || rowBytes * static_cast<std::size_t>(height) > data.size() - offset) {
+    if (offset > data.size() ||
+        rowBytes * static_cast<std::size_t>(height) > data.size() - offset) {
         return false;
     }
     image.pixels.resize(static_cast<std::size_t>(width) * height);

@@ -40,7 +40,9 @@ std::u32string Decode(const WCHAR* text, int count, bool prefixes) {
     return out;
 }
 
-bool IsLineEnd(char32_t c) { return c == U'\r' || c == U'\n'; }
+bool IsLineEnd(char32_t c) {
+    return c == U'\r' || c == U'\n';
+}
 
 int Width(FontFace& face, std::u32string_view text) {
     int width = 0;
@@ -134,7 +136,8 @@ std::vector<Line> LayOut(FontFace& face, const std::u32string& text, UINT format
             break;
         }
         // CR-LF, LF or a lone CR end a paragraph.
-        start = end + ((text[end] == U'\r' && end + 1 < text.size() && text[end + 1] == U'\n') ? 2 : 1);
+        start =
+            end + ((text[end] == U'\r' && end + 1 < text.size() && text[end + 1] == U'\n') ? 2 : 1);
     }
     return lines;
 }
@@ -142,7 +145,10 @@ std::vector<Line> LayOut(FontFace& face, const std::u32string& text, UINT format
 class GlyphPainter {
 public:
     GlyphPainter(const Surface& surface, const RECT& clip, COLORREF colour)
-        : surface_(surface), clip_(clip), red_(GetRValue(colour)), green_(GetGValue(colour)),
+        : surface_(surface),
+          clip_(clip),
+          red_(GetRValue(colour)),
+          green_(GetGValue(colour)),
           blue_(GetBValue(colour)) {}
 
     void Paint(const Glyph& glyph, int originX, int baseline) {

@@ -79,7 +79,9 @@ std::string FamilyOf(const LOGFONTW& logFont) {
     return name.empty() ? std::string(kSystemFaceName) : ToUtf8(name);
 }
 
-int Round26Dot6(FT_Pos value) { return static_cast<int>((value + 32) >> 6); }
+int Round26Dot6(FT_Pos value) {
+    return static_cast<int>((value + 32) >> 6);
+}
 
 }  // namespace
 

@@ -40,7 +40,9 @@ HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bitsPerPixel, cons
 // A bitmap resource by id (MAKEINTRESOURCEW), from the resource folder of
 // resources.h; the instance handle is not looked at.
 HBITMAP LoadBitmapW(HINSTANCE instance, LPCWSTR name);
-inline HBITMAP LoadBitmap(HINSTANCE instance, LPCWSTR name) { return LoadBitmapW(instance, name); }
+inline HBITMAP LoadBitmap(HINSTANCE instance, LPCWSTR name) {
+    return LoadBitmapW(instance, name);
+}
 
 // Raster operations. Only SRCCOPY is supported; every copy is clipped to the
 // source and to the destination, and pixels whose source lies outside the
@@ -51,8 +53,8 @@ int SetStretchBltMode(HDC hdc, int mode);
 // Nearest neighbour, aspect not kept. The first and last destination
 // columns and rows take the first and last source columns and rows; the
 // others take the nearest source position on that scale.
-BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC source, int sourceX,
-                int sourceY, int sourceWidth, int sourceHeight, DWORD rop);
+BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC source, int sourceX, int sourceY,
+                int sourceWidth, int sourceHeight, DWORD rop);
 // Copies leaving out one colour. `source` is a device context or a bitmap not
 // selected anywhere. The comparison is made in the display format, so colours
 // that differ only in bits RGB565 drops are the same colour.
@@ -69,7 +71,9 @@ int FillRect(HDC hdc, const RECT* rect, HBRUSH brush);
 
 // Text.
 HFONT CreateFontIndirectW(const LOGFONTW* logFont);
-inline HFONT CreateFontIndirect(const LOGFONTW* logFont) { return CreateFontIndirectW(logFont); }
+inline HFONT CreateFontIndirect(const LOGFONTW* logFont) {
+    return CreateFontIndirectW(logFont);
+}
 COLORREF SetTextColor(HDC hdc, COLORREF colour);
 int SetBkMode(HDC hdc, int mode);
 COLORREF SetBkColor(HDC hdc, COLORREF colour);

@@ -32,7 +32,8 @@ public:
 
 class BitmapObject final : public GdiObject {
 public:
-    BitmapObject(int w, int h, int bits) : width(w), height(h), bitsPixel(bits), pixels(PixelCount(w, h)) {}
+    BitmapObject(int w, int h, int bits)
+        : width(w), height(h), bitsPixel(bits), pixels(PixelCount(w, h)) {}
     static std::size_t PixelCount(int w, int h) {
         return static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
     }

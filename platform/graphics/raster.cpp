@@ -22,11 +22,12 @@ bool ClipCopy(const Surface& dest, const Surface& source, int x, int y, int widt
               int sourceX, int sourceY, ClippedCopy& out) {
     long long left = std::max({0LL, -static_cast<long long>(x), -static_cast<long long>(sourceX)});
     long long top = std::max({0LL, -static_cast<long long>(y), -static_cast<long long>(sourceY)});
-    long long right = std::min({static_cast<long long>(width), static_cast<long long>(dest.width) - x,
-                                static_cast<long long>(source.width) - sourceX});
-    long long bottom = std::min({static_cast<long long>(height),
-                                 static_cast<long long>(dest.height) - y,
-                                 static_cast<long long>(source.height) - sourceY});
+    long long right =
+        std::min({static_cast<long long>(width), static_cast<long long>(dest.width) - x,
+                  static_cast<long long>(source.width) - sourceX});
+    long long bottom =
+        std::min({static_cast<long long>(height), static_cast<long long>(dest.height) - y,
+                  static_cast<long long>(source.height) - sourceY});
     if (left >= right || top >= bottom) {
         return false;
     }
@@ -138,8 +139,8 @@ BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sourc
     const std::size_t rowBytes = static_cast<std::size_t>(copy.width) * sizeof(std::uint16_t);
     const bool shared = to.pixels == from.pixels;
     // Whole rows of two surfaces of the same width are one block of memory.
-    if (!shared && copy.width == to.width && to.stride == to.width &&
-        copy.width == from.width && from.stride == from.width) {
+    if (!shared && copy.width == to.width && to.stride == to.width && copy.width == from.width &&
+        from.stride == from.width) {
         std::memcpy(to.Row(copy.y), from.Row(copy.sourceY), rowBytes * copy.height);
         destDc->Damage({copy.x, copy.y, copy.x + copy.width, copy.y + copy.height});
         return TRUE;
@@ -155,8 +156,8 @@ BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sourc
     return TRUE;
 }
 
-BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC source, int sourceX,
-                int sourceY, int sourceWidth, int sourceHeight, DWORD rop) {
+BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC source, int sourceX, int sourceY,
+                int sourceWidth, int sourceHeight, DWORD rop) {
     if (width == sourceWidth && height == sourceHeight) {
         return BitBlt(dest, x, y, width, height, source, sourceX, sourceY, rop);
     }

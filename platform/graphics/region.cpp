@@ -108,14 +108,16 @@ Region Region::Combine(const Region& a, const Region& b, int mode) {
     return result;
 }
 
-bool Region::Contains(int x, int y) const { return Inside(SpansAt(bands_, y), x); }
+bool Region::Contains(int x, int y) const {
+    return Inside(SpansAt(bands_, y), x);
+}
 
 RECT Region::Box() const {
     if (bands_.empty()) {
         return {0, 0, 0, 0};
     }
-    RECT box{std::numeric_limits<LONG>::max(), bands_.front().top,
-             std::numeric_limits<LONG>::min(), bands_.back().bottom};
+    RECT box{std::numeric_limits<LONG>::max(), bands_.front().top, std::numeric_limits<LONG>::min(),
+             bands_.back().bottom};
     for (const auto& band : bands_) {
         box.left = std::min<LONG>(box.left, band.spans.front().first);
         box.right = std::max<LONG>(box.right, band.spans.back().second);

@@ -84,9 +84,9 @@ public:
     MemoryBitmap& operator=(const MemoryBitmap&) = delete;
 
     static COLORREF Pattern(int x, int y) {
-        return platform::FromRgb565(platform::ToRgb565(RGB(static_cast<BYTE>(8 * (x % 32)),
-                                                           static_cast<BYTE>(4 * (y % 64)),
-                                                           static_cast<BYTE>(128 + 8 * ((x + y) % 16)))));
+        return platform::FromRgb565(
+            platform::ToRgb565(RGB(static_cast<BYTE>(8 * (x % 32)), static_cast<BYTE>(4 * (y % 64)),
+                                   static_cast<BYTE>(128 + 8 * ((x + y) % 16)))));
     }
     HDC dc() const { return dc_; }
     HBITMAP bitmap() const { return bitmap_; }

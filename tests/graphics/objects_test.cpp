@@ -257,7 +257,8 @@ TEST(PngFile, SavesAFrameThatReadsBackPixelForPixel) {
         const COLORREF c = MemoryBitmap::Pattern(i % 17, i / 17);
         ASSERT_EQ(RGB(rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]), c) << i;
     }
-    EXPECT_FALSE(platform::SavePngRgb565(folder.path() / "no" / "such.png", frame.data(), 17, 9, 17));
+    EXPECT_FALSE(
+        platform::SavePngRgb565(folder.path() / "no" / "such.png", frame.data(), 17, 9, 17));
 }
 
 }  // namespace

@@ -27,8 +27,8 @@ TEST_P(BitBltClipping, CopiesExactlyTheClippedRectangle) {
     MemoryBitmap source(20, 10);
     Canvas canvas(40, 30, kBackground);
     const auto before = canvas.Pixels();
-    ASSERT_TRUE(BitBlt(canvas.dc(), c.x, c.y, c.width, c.height, source.dc(), c.sourceX,
-                       c.sourceY, SRCCOPY));
+    ASSERT_TRUE(BitBlt(canvas.dc(), c.x, c.y, c.width, c.height, source.dc(), c.sourceX, c.sourceY,
+                       SRCCOPY));
     EXPECT_TRUE(canvas.ChangedSince(before) == c.expected) << c.name;
     for (int y = c.expected.top; y < c.expected.bottom; ++y) {
         for (int x = c.expected.left; x < c.expected.right; ++x) {
@@ -47,8 +47,8 @@ TEST_P(BitBltClipping, CopiesExactlyTheClippedRectangle) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, BitBltClipping,
     ::testing::Values(BlitCase{"inside", 5, 6, 10, 4, 2, 3, {5, 6, 15, 10}},
-                      BlitCase{"past the destination's corner", 35, 25, 10, 10, 0, 0,
-                               {35, 25, 40, 30}},
+                      BlitCase{
+                          "past the destination's corner", 35, 25, 10, 10, 0, 0, {35, 25, 40, 30}},
                       BlitCase{"negative destination", -3, -2, 10, 5, 0, 0, {0, 0, 7, 3}},
                       BlitCase{"past the source", 0, 0, 30, 20, 12, 4, {0, 0, 8, 6}},
                       BlitCase{"negative source", 10, 10, 8, 8, -2, -3, {12, 13, 18, 18}},
@@ -125,8 +125,10 @@ TEST(TransparentImage, LeavesKeyPixelsUntouchedWhateverTheLowBits) {
     // Each key matches its neighbour that differs only in bits RGB565 drops.
     const struct {
         COLORREF stored, key;
-    } keys[] = {{RGB(255, 0, 255), RGB(254, 0, 255)}, {RGB(255, 0, 255), RGB(255, 0, 255)},
-                {RGB(255, 0, 210), RGB(254, 0, 210)}, {RGB(254, 0, 210), RGB(255, 0, 210)}};
+    } keys[] = {{RGB(255, 0, 255), RGB(254, 0, 255)},
+                {RGB(255, 0, 255), RGB(255, 0, 255)},
+                {RGB(255, 0, 210), RGB(254, 0, 210)},
+                {RGB(254, 0, 210), RGB(255, 0, 210)}};
     for (const auto& k : keys) {
         MemoryBitmap source(8, 8);
         for (int i = 0; i < 8; ++i) {

@@ -70,6 +70,15 @@ TEST_F(TextTest, HangulLatinAndTheTriangleAllRender) {
     }
 }
 
+TEST_F(TextTest, TheTriangleHasAGlyphOfItsOwn) {
+    // A character the face lacks shows its placeholder box; the marks must not.
+    Canvas missing(40, 30, kBlack);
+    Draw(missing, u"\uE0FF", {0, 0, 40, 30}, 0);
+    Canvas triangle(40, 30, kBlack);
+    Draw(triangle, u"\u25B6", {0, 0, 40, 30}, 0);
+    EXPECT_NE(missing.Pixels(), triangle.Pixels());
+}
+
 TEST_F(TextTest, StaysInsideItsRectangleAndReportsWhatItChanged) {
     Canvas canvas(200, 60, kBlack);
     const RECT box{20, 10, 90, 40};

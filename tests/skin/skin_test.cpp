@@ -3,13 +3,13 @@
 // exactly where the layout rectangles say.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <optional>
-#include <unistd.h>
 
 #include "platform/graphics/bmp_file.h"
 #include "platform/graphics/gdi.h"
@@ -30,42 +30,24 @@ struct Expected {
 };
 
 const Expected kSkin[] = {
-    {129, 800, 480, 16, std::nullopt},
-    {132, 900, 49, 24, 0xFF0000, 60, 15},
-    {133, 444, 36, 16, 0xFF00FF, 37, 12},
-    {134, 486, 265, 16, std::nullopt},
-    {135, 345, 179, 16, 0xFF00FE},
-    {136, 486, 265, 16, std::nullopt},
-    {137, 300, 37, 8, 0x000000, 50, 6},
-    {138, 486, 265, 16, std::nullopt},
-    {139, 345, 179, 16, 0xFF00FE},
-    {140, 800, 480, 16, std::nullopt},
-    {141, 222, 32, 8, 0x000000, 37, 6},
-    {142, 140, 35, 8, 0x000000, 35, 4},
-    {143, 16, 16, 8, std::nullopt},
-    {144, 145, 10, 8, std::nullopt},
-    {145, 268, 267, 8, 0xD200FE},
-    {146, 1230, 82, 8, 0xFF00FF, 82, 15},
-    {147, 345, 179, 16, 0xFF00FF},
-    {148, 54, 64, 8, 0xD200FF},
-    {149, 54, 64, 8, 0xD200FF},
-    {150, 59, 54, 8, 0xD200FF},
-    {151, 59, 54, 8, 0xD200FF},
-    {153, 75, 47, 8, 0xD200FF},
-    {154, 75, 47, 8, 0xD200FF},
-    {155, 59, 54, 8, 0xD200FF},
-    {156, 59, 54, 8, 0xD200FF},
-    {157, 59, 54, 8, 0xFF00FF},
-    {158, 59, 54, 8, 0xFF00FF},
-    {159, 348, 41, 16, std::nullopt, 58, 6},
-    {160, 52, 52, 8, 0xFF00FF},
-    {161, 104, 52, 8, 0xFF00FF},
-    {162, 16, 96, 8, std::nullopt},
-    {164, 16, 16, 8, std::nullopt},
-    {165, 1, 10, 8, std::nullopt},
-    {166, 37, 36, 8, std::nullopt},
-    {167, 35, 35, 8, std::nullopt},
-    {168, 35, 35, 8, std::nullopt},
+    {129, 800, 480, 16, std::nullopt},    {132, 900, 49, 24, 0xFF0000, 60, 15},
+    {133, 444, 36, 16, 0xFF00FF, 37, 12}, {134, 486, 265, 16, std::nullopt},
+    {135, 345, 179, 16, 0xFF00FE},        {136, 486, 265, 16, std::nullopt},
+    {137, 300, 37, 8, 0x000000, 50, 6},   {138, 486, 265, 16, std::nullopt},
+    {139, 345, 179, 16, 0xFF00FE},        {140, 800, 480, 16, std::nullopt},
+    {141, 222, 32, 8, 0x000000, 37, 6},   {142, 140, 35, 8, 0x000000, 35, 4},
+    {143, 16, 16, 8, std::nullopt},       {144, 145, 10, 8, std::nullopt},
+    {145, 268, 267, 8, 0xD200FE},         {146, 1230, 82, 8, 0xFF00FF, 82, 15},
+    {147, 345, 179, 16, 0xFF00FF},        {148, 54, 64, 8, 0xD200FF},
+    {149, 54, 64, 8, 0xD200FF},           {150, 59, 54, 8, 0xD200FF},
+    {151, 59, 54, 8, 0xD200FF},           {153, 75, 47, 8, 0xD200FF},
+    {154, 75, 47, 8, 0xD200FF},           {155, 59, 54, 8, 0xD200FF},
+    {156, 59, 54, 8, 0xD200FF},           {157, 59, 54, 8, 0xFF00FF},
+    {158, 59, 54, 8, 0xFF00FF},           {159, 348, 41, 16, std::nullopt, 58, 6},
+    {160, 52, 52, 8, 0xFF00FF},           {161, 104, 52, 8, 0xFF00FF},
+    {162, 16, 96, 8, std::nullopt},       {164, 16, 16, 8, std::nullopt},
+    {165, 1, 10, 8, std::nullopt},        {166, 37, 36, 8, std::nullopt},
+    {167, 35, 35, 8, std::nullopt},       {168, 35, 35, 8, std::nullopt},
     {169, 37, 36, 8, std::nullopt},
 };
 
@@ -182,15 +164,15 @@ struct Placement {
 
 TEST(Skin, ButtonsOfTheBackgroundsSitAtTheirRectangles) {
     const Placement placements[] = {
-        {132, 60, 0, 129, rcDmbButton},   {132, 60, 1, 129, rcDabButton},
-        {132, 60, 2, 129, rcScanButton},  {132, 60, 3, 129, rcListButton},
-        {132, 60, 4, 129, rcPipButton},   {133, 37, 6, 129, rcTop1},
-        {133, 37, 3, 129, rcTop2},        {133, 37, 0, 129, rcTop3},
-        {133, 37, 6, 140, rcTop2},        {133, 37, 3, 140, rcTop3},
-        {137, 50, 3, 129, rcPrevIcon},    {137, 50, 0, 129, rcNextIcon},
-        {142, 35, 0, 129, rcVolumeDown},  {142, 35, 1, 129, rcVolumeUp},
-        {146, 82, 6, 129, rcFMT},         {146, 82, 0, 140, rcListOK},
-        {141, 37, 0, 140, rcListPageUp},  {141, 37, 3, 140, rcListPageDown},
+        {132, 60, 0, 129, rcDmbButton},  {132, 60, 1, 129, rcDabButton},
+        {132, 60, 2, 129, rcScanButton}, {132, 60, 3, 129, rcListButton},
+        {132, 60, 4, 129, rcPipButton},  {133, 37, 6, 129, rcTop1},
+        {133, 37, 3, 129, rcTop2},       {133, 37, 0, 129, rcTop3},
+        {133, 37, 6, 140, rcTop2},       {133, 37, 3, 140, rcTop3},
+        {137, 50, 3, 129, rcPrevIcon},   {137, 50, 0, 129, rcNextIcon},
+        {142, 35, 0, 129, rcVolumeDown}, {142, 35, 1, 129, rcVolumeUp},
+        {146, 82, 6, 129, rcFMT},        {146, 82, 0, 140, rcListOK},
+        {141, 37, 0, 140, rcListPageUp}, {141, 37, 3, 140, rcListPageDown},
     };
     std::map<int, platform::BmpImage> images;
     for (const Placement& p : placements) {
@@ -201,20 +183,21 @@ TEST(Skin, ButtonsOfTheBackgroundsSitAtTheirRectangles) {
         }
         const platform::BmpImage& strip = images[p.strip];
         const platform::BmpImage& back = images[p.background];
-        const auto key = std::find_if(std::begin(kSkin), std::end(kSkin),
-                                      [&](const Expected& e) { return e.id == p.strip; })->key;
+        const auto key = std::find_if(std::begin(kSkin), std::end(kSkin), [&](const Expected& e) {
+                             return e.id == p.strip;
+                         })->key;
         int opaque = 0;
         for (int y = 0; y < strip.height; ++y) {
             for (int x = 0; x < p.cellWidth; ++x) {
-                const COLORREF c =
-                    strip.pixels[static_cast<std::size_t>(y) * strip.width + p.cell * p.cellWidth + x];
+                const COLORREF c = strip.pixels[static_cast<std::size_t>(y) * strip.width +
+                                                p.cell * p.cellWidth + x];
                 if (platform::ToRgb565(c) == platform::ToRgb565(*key)) {
                     continue;
                 }
                 ++opaque;
                 ASSERT_EQ(platform::ToRgb565(c), Pixel565(back, p.at.left + x, p.at.top + y))
-                    << "strip " << p.strip << " cell " << p.cell << " on " << p.background
-                    << " at " << x << "," << y;
+                    << "strip " << p.strip << " cell " << p.cell << " on " << p.background << " at "
+                    << x << "," << y;
             }
         }
         EXPECT_GT(opaque, p.cellWidth * strip.height / 3) << p.strip << " cell " << p.cell;
@@ -244,8 +227,8 @@ TEST(Skin, PressedDialPadsLieOnTheDial) {
     const struct {
         int id;
         RECT at;
-    } pads[] = {{148, rcPipChDown}, {149, rcPipChUp},  {150, rcPipDmb},   {151, rcPipClose},
-                {153, rcPipVolDown}, {154, rcPipVolUp}, {155, rcPipZoom},  {156, rcPipDab},
+    } pads[] = {{148, rcPipChDown},  {149, rcPipChUp},  {150, rcPipDmb},  {151, rcPipClose},
+                {153, rcPipVolDown}, {154, rcPipVolUp}, {155, rcPipZoom}, {156, rcPipDab},
                 {157, rcPipDab},     {158, rcPipDmb}};
     for (const auto& pad : pads) {
         const platform::BmpImage image = Load(pad.id);
@@ -281,16 +264,18 @@ TEST(Skin, IconFileHoldsItsImages) {
 TEST(Skin, GeneratorWritesTheSameBytesEveryRun) {
     const char* bin = std::getenv("KORVELIN_BIN_DIR");
     ASSERT_NE(bin, nullptr);
-    const auto out = std::filesystem::temp_directory_path() /
-                     ("skin-again-" + std::to_string(::getpid()));
+    const auto out =
+        std::filesystem::temp_directory_path() / ("skin-again-" + std::to_string(::getpid()));
     const std::string command =
         std::string("\"") + bin + "/skingen\" \"" + out.string() + "\" >/dev/null 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0);
     for (const auto& entry : std::filesystem::directory_iterator(platform::ResourceFolder())) {
         std::ifstream a(entry.path(), std::ios::binary);
         std::ifstream b(out / entry.path().filename(), std::ios::binary);
-        const std::string left((std::istreambuf_iterator<char>(a)), std::istreambuf_iterator<char>());
-        const std::string right((std::istreambuf_iterator<char>(b)), std::istreambuf_iterator<char>());
+        const std::string left((std::istreambuf_iterator<char>(a)),
+                               std::istreambuf_iterator<char>());
+        const std::string right((std::istreambuf_iterator<char>(b)),
+                                std::istreambuf_iterator<char>());
         EXPECT_TRUE(left == right) << entry.path().filename();
     }
     std::filesystem::remove_all(out);

@@ -15,9 +15,15 @@ constexpr float kBigDot = 1.5f;
 constexpr float kSmallPitch = 3.4f;
 constexpr float kSmallDot = 1.3f;
 
-RECT Inset(RECT box, int by) { return Inflate(box, -by); }
-float CentreX(RECT box) { return (box.left + box.right) / 2.0f; }
-float CentreY(RECT box) { return (box.top + box.bottom) / 2.0f; }
+RECT Inset(RECT box, int by) {
+    return Inflate(box, -by);
+}
+float CentreX(RECT box) {
+    return (box.left + box.right) / 2.0f;
+}
+float CentreY(RECT box) {
+    return (box.top + box.bottom) / 2.0f;
+}
 
 float GlowOf(Look look) {
     return look == Look::Lit || look == Look::Pressed ? 1.0f : 0.0f;
@@ -39,7 +45,8 @@ void Text(Layer& layer, const std::u16string& text, RECT box, int height, Colour
 
 ButtonPainter ControlButton(const DotPattern& icon, Look look) {
     return [&icon, look](Layer& layer, RECT box) {
-        DrawPlate(layer, Inset(box, 1), kControlRadius, look == Look::Pressed ? look : Look::Normal);
+        DrawPlate(layer, Inset(box, 1), kControlRadius,
+                  look == Look::Pressed ? look : Look::Normal);
         DrawDots(layer, icon, CentreX(box), CentreY(box), kBigPitch, kBigDot, DotColour(look),
                  GlowOf(look));
     };
@@ -84,12 +91,14 @@ ButtonPainter RoundTextButton(const std::u16string& top, const std::u16string& b
             const float a = 6.2831853f * i / dots;
             const float x = cx + (r - 7) * std::cos(a);
             const float y = cy + (r - 7) * std::sin(a);
-            const Colour c = look == Look::Normal ? palette::kUnlitDot : Mix(text, palette::kPlate, 0.35f);
+            const Colour c =
+                look == Look::Normal ? palette::kUnlitDot : Mix(text, palette::kPlate, 0.35f);
             layer.Fill(Circle(x, y, 1.3f), {LONG(x - 3), LONG(y - 3), LONG(x + 4), LONG(y + 4)}, c);
         }
         const float glow = look == Look::Pressed || look == Look::White ? 0.8f : 0.4f;
         if (bottom.empty()) {
-            Text(layer, top, Inset(box, 4), static_cast<int>((box.right - box.left) * 0.36f), text, glow);
+            Text(layer, top, Inset(box, 4), static_cast<int>((box.right - box.left) * 0.36f), text,
+                 glow);
         } else {
             const RECT upper{box.left + 10, box.top + 16, box.right - 10, LONG(cy + 2)};
             const RECT lower{box.left + 10, LONG(cy - 1), box.right - 10, box.bottom - 16};

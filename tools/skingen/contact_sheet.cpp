@@ -42,7 +42,8 @@ const std::map<int, COLORREF> kKeys = {
 class Sheet {
 public:
     Sheet() : pixels_(static_cast<std::size_t>(kSheetWidth) * kSheetHeight, 0) {
-        dc_ = platform::CreateSurfaceDC({pixels_.data(), kSheetWidth, kSheetHeight, kSheetWidth, nullptr});
+        dc_ = platform::CreateSurfaceDC(
+            {pixels_.data(), kSheetWidth, kSheetHeight, kSheetWidth, nullptr});
         image_ = CreateCompatibleDC(dc_);
         Fill(dc_, {0, 0, kSheetWidth, kSheetHeight}, kSheetColour);
         LOGFONTW lf{};
@@ -106,7 +107,9 @@ public:
         for (int y = r.top; y < r.bottom; y += kSquare) {
             for (int x = r.left; x < r.right; x += kSquare) {
                 const bool light = ((x - r.left) / kSquare + (y - r.top) / kSquare) % 2 == 0;
-                Fill(dc_, {x, y, std::min<LONG>(x + kSquare, r.right), std::min<LONG>(y + kSquare, r.bottom)},
+                Fill(dc_,
+                     {x, y, std::min<LONG>(x + kSquare, r.right),
+                      std::min<LONG>(y + kSquare, r.bottom)},
                      light ? kCheckerLight : kCheckerDark);
             }
         }
@@ -155,7 +158,8 @@ public:
     // A screen of the player: drawn into its own surface, then placed.
     class Screen {
     public:
-        Screen(Sheet& sheet, int w, int h) : sheet_(sheet), w_(w), h_(h), pixels_(std::size_t(w) * h) {
+        Screen(Sheet& sheet, int w, int h)
+            : sheet_(sheet), w_(w), h_(h), pixels_(std::size_t(w) * h) {
             dc = platform::CreateSurfaceDC({pixels_.data(), w, h, w, nullptr});
         }
         ~Screen() { DeleteDC(dc); }
@@ -192,7 +196,8 @@ public:
         void Outlined(const std::u16string& text, RECT r, UINT flags, HFONT font) {
             const POINT shifts[] = {{-1, 0}, {-1, -1}, {0, -1}, {1, -1}, {-1, 1}, {0, 1}, {1, 1}};
             for (const POINT& s : shifts) {
-                Text(text, {r.left + s.x, r.top + s.y, r.right + s.x, r.bottom + s.y}, flags, font, kOutline);
+                Text(text, {r.left + s.x, r.top + s.y, r.right + s.x, r.bottom + s.y}, flags, font,
+                     kOutline);
             }
             Text(text, r, flags, font, kWhite);
         }
@@ -252,13 +257,15 @@ bool RenderContactSheet(const std::filesystem::path& resources, const std::files
         tv.Text(caption, rcTitle, 0x2014, sheet.font19_, kWhite);
         tv.Volume(6);
         ImageList_Draw(signal, 4, tv.dc, rcSignal.left, rcSignal.top, ILD_TRANSPARENT);
-        tv.Place(kMargin, y, "television screen (video window left black for the overlay; list button pressed)");
+        tv.Place(
+            kMargin, y,
+            "television screen (video window left black for the overlay; list button pressed)");
 
         Sheet::Screen list(sheet, 800, 480);
         list.Skin(140, 0, 0);
         ImageList_Draw(round, 14, list.dc, rcListBand.left, rcListBand.top, ILD_TRANSPARENT);
         const char16_t* names[] = {u"[CH:8A] KBS STAR", u"[CH:8A] MBC MY TV", u"[CH:8B] SBS U",
-                                   u"[CH:8C] YTN DMB", u"[CH:12A] QBS", u"[CH:12B] U1 미디어",
+                                   u"[CH:8C] YTN DMB",  u"[CH:12A] QBS",      u"[CH:12B] U1 미디어",
                                    u"[CH:12C] 한국DMB"};
         for (int i = 0; i < kListRows; ++i) {
             list.Text(std::u16string(u"     ") + names[i], ListRowRect(i), DT_VCENTER,
@@ -297,8 +304,8 @@ bool RenderContactSheet(const std::filesystem::path& resources, const std::files
     {
         Sheet::Screen pip(sheet, 400, 480);
         pip.Stretch(138, 400, 480);
-        pip.Outlined(u"Now playing: 봄날 - Spring Day, live from the studio", rcPipLabelHalf, 0x2010,
-                     sheet.font23_);
+        pip.Outlined(u"Now playing: 봄날 - Spring Day, live from the studio", rcPipLabelHalf,
+                     0x2010, sheet.font23_);
         pip.Text(u"[CH:12A] 라디오 1", rcPipTitle, 0x2010, sheet.font19_, kPipText);
         pip.Transparent(145, 0, iDialTop, 0xD200FE);
         pip.Transparent(157, rcPipDab.left, rcPipDab.top, 0xFF00FF);
@@ -317,7 +324,8 @@ bool RenderContactSheet(const std::filesystem::path& resources, const std::files
         tuning.Skin(129, 0, 0);
         tuning.Skin(136, kPanelRect.left, kPanelRect.top);
         ImageList_Draw(round, 6, tuning.dc, rcFMT.left, rcFMT.top, ILD_TRANSPARENT);
-        tuning.Outlined(u"[CH:8A] KBS STAR 채널로 이동 중입니다.", rcMessage, 0x2011, sheet.font19_);
+        tuning.Outlined(u"[CH:8A] KBS STAR 채널로 이동 중입니다.", rcMessage, 0x2011,
+                        sheet.font19_);
         tuning.Text(caption, rcTitle, 0x2014, sheet.font19_, kWhite);
         ImageList_Draw(topBar, 6, tuning.dc, rcTop1.left, rcTop1.top, ILD_TRANSPARENT);
         tuning.Volume(0);

@@ -69,6 +69,9 @@ void DrawDotText(Layer& layer, const std::u16string& text, RECT box, float pitch
 
 namespace icons {
 
+// One row of dots a line, so the pictures can be seen.
+// clang-format off
+
 const DotPattern kTelevision = {
     "..#.....#..",
     "...#...#...",
@@ -275,6 +278,7 @@ const DotPattern kWarning = {
     "####.####",
     "#########",
 };
+// clang-format on
 
 }  // namespace icons
 

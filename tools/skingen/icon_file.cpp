@@ -33,7 +33,9 @@ std::vector<std::uint8_t> ImageData(const IconImage& image) {
     for (int i = 0; i < 6; ++i) {
         Put32(out, 0);
     }
-    auto byte = [](float v) { return static_cast<std::uint8_t>(std::clamp(v + 0.5f, 0.0f, 255.0f)); };
+    auto byte = [](float v) {
+        return static_cast<std::uint8_t>(std::clamp(v + 0.5f, 0.0f, 255.0f));
+    };
     for (int y = n - 1; y >= 0; --y) {
         for (int x = 0; x < n; ++x) {
             const Pixel& p = image.picture.At(x, y);

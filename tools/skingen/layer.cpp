@@ -97,7 +97,9 @@ Layer Layer::Crop(RECT box) const {
 }
 
 Shape Circle(float cx, float cy, float radius) {
-    return [=](float x, float y) { return (x - cx) * (x - cx) + (y - cy) * (y - cy) <= radius * radius; };
+    return [=](float x, float y) {
+        return (x - cx) * (x - cx) + (y - cy) * (y - cy) <= radius * radius;
+    };
 }
 
 Shape Ring(float cx, float cy, float inner, float outer) {
@@ -121,7 +123,8 @@ Shape RoundRect(RECT box, float radius) {
 Shape RoundFrame(RECT box, float radius, float thickness) {
     const Shape outer = RoundRect(box, radius);
     const RECT in{box.left + static_cast<LONG>(thickness), box.top + static_cast<LONG>(thickness),
-                  box.right - static_cast<LONG>(thickness), box.bottom - static_cast<LONG>(thickness)};
+                  box.right - static_cast<LONG>(thickness),
+                  box.bottom - static_cast<LONG>(thickness)};
     const Shape inner = RoundRect(in, std::max(0.0f, radius - thickness));
     return [=](float x, float y) { return outer(x, y) && !inner(x, y); };
 }
@@ -174,7 +177,8 @@ void PaintCoverage(Layer& layer, const std::vector<float>& coverage, int width, 
                    int y, Colour colour, float opacity) {
     for (int cy = 0; cy < height; ++cy) {
         for (int cx = 0; cx < width; ++cx) {
-            layer.Blend(x + cx, y + cy, colour, coverage[static_cast<std::size_t>(cy) * width + cx] * opacity);
+            layer.Blend(x + cx, y + cy, colour,
+                        coverage[static_cast<std::size_t>(cy) * width + cx] * opacity);
         }
     }
 }

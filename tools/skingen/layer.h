@@ -39,7 +39,9 @@ public:
     int width() const { return width_; }
     int height() const { return height_; }
     Pixel& At(int x, int y) { return pixels_[static_cast<std::size_t>(y) * width_ + x]; }
-    const Pixel& At(int x, int y) const { return pixels_[static_cast<std::size_t>(y) * width_ + x]; }
+    const Pixel& At(int x, int y) const {
+        return pixels_[static_cast<std::size_t>(y) * width_ + x];
+    }
 
     // Paints `colour` through a shape, anti-aliased by 4 x 4 samples a pixel,
     // within the box left, top, right, bottom; `opacity` scales the coverage.

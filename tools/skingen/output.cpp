@@ -13,7 +13,9 @@ namespace {
 
 constexpr int kPaletteSize = 256;
 
-BYTE Clamp8(float v) { return static_cast<BYTE>(std::clamp(v + 0.5f, 0.0f, 255.0f)); }
+BYTE Clamp8(float v) {
+    return static_cast<BYTE>(std::clamp(v + 0.5f, 0.0f, 255.0f));
+}
 
 // A colour that is not the transparent one but would become it in RGB565
 // gets the next blue step, or the previous when blue is already full.
@@ -30,7 +32,9 @@ struct Box {
     std::vector<std::pair<COLORREF, long>> colours;  // colour and pixel count
 };
 
-int Channel(COLORREF c, int channel) { return (c >> (8 * channel)) & 0xFF; }
+int Channel(COLORREF c, int channel) {
+    return (c >> (8 * channel)) & 0xFF;
+}
 
 // Median cut over the picture's colours, weighted by how often they occur.
 std::vector<COLORREF> MedianCut(const std::map<COLORREF, long>& histogram, int wanted) {
@@ -168,8 +172,8 @@ Picture Flatten(const Layer& layer) {
         for (int x = 0; x < layer.width(); ++x) {
             const Pixel& p = layer.At(x, y);
             const float k = std::clamp(p.cover, 0.0f, 1.0f);
-            picture.pixels.push_back(RGB(Clamp8(p.colour.r * k), Clamp8(p.colour.g * k),
-                                         Clamp8(p.colour.b * k)));
+            picture.pixels.push_back(
+                RGB(Clamp8(p.colour.r * k), Clamp8(p.colour.g * k), Clamp8(p.colour.b * k)));
         }
     }
     return picture;

@@ -71,8 +71,8 @@ void Radar(Layer& layer, float cx, float cy, float radius) {
 Layer Panel(PanelKind kind) {
     Layer layer = Layer::Filled(kPanelWidth, kPanelHeight, palette::kPanel);
     PanelBackground(layer);
-    layer.Fill(RoundFrame({0, 0, kPanelWidth, kPanelHeight}, 6, 2), {0, 0, kPanelWidth, kPanelHeight},
-               palette::kDarkOrange);
+    layer.Fill(RoundFrame({0, 0, kPanelWidth, kPanelHeight}, 6, 2),
+               {0, 0, kPanelWidth, kPanelHeight}, palette::kDarkOrange);
     switch (kind) {
         case PanelKind::Scan:
             DrawDotText(layer, u"SCANNING..", {40, 26, 446, 96}, 5.0f, 1.9f, 12, palette::kOrange,
@@ -96,7 +96,8 @@ Layer Panel(PanelKind kind) {
 }
 
 CellFace MessageBox(BoxKind kind) {
-    CellFace box{Layer::Filled(kBoxWidth, kBoxHeight, palette::kBackTop), Layer(kBoxWidth, kBoxHeight)};
+    CellFace box{Layer::Filled(kBoxWidth, kBoxHeight, palette::kBackTop),
+                 Layer(kBoxWidth, kBoxHeight)};
     const RECT all{0, 0, kBoxWidth, kBoxHeight};
     constexpr float kCorner = 22;
     box.face.Fill(RoundRect(all, kCorner), all, Hex(0xFFFFFF));
@@ -109,8 +110,8 @@ CellFace MessageBox(BoxKind kind) {
     const unsigned wrap = DT_CENTER | DT_WORDBREAK;
     switch (kind) {
         case BoxKind::NoChannel:
-            DrawDots(l, {"##", "##", "##", "##", "##", "..", "##"},
-                     kBoxWidth / 2.0f, 46, 5, 2.0f, palette::kBrightOrange, 1.0f);
+            DrawDots(l, {"##", "##", "##", "##", "##", "..", "##"}, kBoxWidth / 2.0f, 46, 5, 2.0f,
+                     palette::kBrightOrange, 1.0f);
             TextBlock(l, u"수신 가능한 방송 데이터가 없습니다.\r\n채널 검색을 해 주십시오.",
                       {18, 84, kBoxWidth - 18, 160}, 21, palette::kWhite, wrap);
             break;
@@ -184,25 +185,25 @@ const DotPattern& PadIcon(DialPad pad) {
     return icons::kExit;
 }
 
-constexpr DialPad kPads[] = {DialPad::ChUp,  DialPad::ChDown, DialPad::Zoom, DialPad::Close,
-                             DialPad::VolUp, DialPad::VolDown, DialPad::Dmb, DialPad::Dab};
+constexpr DialPad kPads[] = {DialPad::ChUp,  DialPad::ChDown,  DialPad::Zoom, DialPad::Close,
+                             DialPad::VolUp, DialPad::VolDown, DialPad::Dmb,  DialPad::Dab};
 
 enum class PadLook { Normal, Pressed, Current };
 
 void PaintPad(Layer& layer, DialPad pad, PadLook look) {
     const RECT r = Inflate(DialPadRect(pad), -2);
     const Colour fill = look == PadLook::Normal ? Hex(0x3A110B) : palette::kPlateLit;
-    const Colour rim = look == PadLook::Normal ? palette::kPlateEdge
+    const Colour rim = look == PadLook::Normal    ? palette::kPlateEdge
                        : look == PadLook::Pressed ? palette::kBrightOrange
                                                   : palette::kYellow;
     layer.Fill(RoundRect(r, kPadRadius), Inflate(r, 1), fill);
     layer.Fill(RoundFrame(r, kPadRadius, 1.5f), Inflate(r, 1), rim);
-    const Colour dots = look == PadLook::Normal ? palette::kWhite
+    const Colour dots = look == PadLook::Normal    ? palette::kWhite
                         : look == PadLook::Pressed ? palette::kBrightOrange
                                                    : palette::kYellow;
     const float pitch = (pad == DialPad::Dmb || pad == DialPad::Dab) ? 3.5f : 3.0f;
-    DrawDots(layer, PadIcon(pad), (r.left + r.right) / 2.0f, (r.top + r.bottom) / 2.0f, pitch,
-             1.2f, dots, look == PadLook::Normal ? 0.0f : 1.0f);
+    DrawDots(layer, PadIcon(pad), (r.left + r.right) / 2.0f, (r.top + r.bottom) / 2.0f, pitch, 1.2f,
+             dots, look == PadLook::Normal ? 0.0f : 1.0f);
 }
 
 Layer DialPicture() {

@@ -121,7 +121,8 @@ Layer ListBase() {
     for (int i = 0; i < kListRows; ++i) {
         const RECT row = ListRowRect(i);
         layer.Fill(RoundRect(Inflate(row, 1), 5), Inflate(row, 2), Hex(0x2C0B08));
-        layer.Fill([](float, float) { return true; }, {row.left + 6, row.bottom + 2, row.right - 6, row.bottom + 3},
+        layer.Fill([](float, float) { return true; },
+                   {row.left + 6, row.bottom + 2, row.right - 6, row.bottom + 3},
                    palette::kPlateEdge, 0.5f);
         // A lamp at the start of each row.
         layer.Fill(Circle(row.left + 12.5f, (row.top + row.bottom) / 2.0f, 2.2f), Inflate(row, 0),

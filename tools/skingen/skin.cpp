@@ -34,15 +34,15 @@ Layer VolumeBar(bool enabled, int width) {
     Layer bar = Layer::Filled(width, 10, palette::kTrack);
     for (int x = 0; x < width; ++x) {
         const float t = width > 1 ? float(x) / (width - 1) : 0.5f;
-        const Colour c = enabled ? Mix(palette::kDarkOrange, palette::kBrightOrange, t)
-                                 : palette::kDimGrey;
+        const Colour c =
+            enabled ? Mix(palette::kDarkOrange, palette::kBrightOrange, t) : palette::kDimGrey;
         // LED segments: four lit columns, one dark.
         const bool gap = enabled && x % 5 == 4;
         for (int y = 1; y < 9; ++y) {
             const float shade = y < 4 ? 1.0f : 0.8f;
-            bar.At(x, y) = {gap ? Mix(c, palette::kTrack, 0.7f)
-                                : Colour{c.r * shade, c.g * shade, c.b * shade},
-                            1.0f};
+            bar.At(x, y) = {
+                gap ? Mix(c, palette::kTrack, 0.7f) : Colour{c.r * shade, c.g * shade, c.b * shade},
+                1.0f};
         }
     }
     return bar;
@@ -63,13 +63,15 @@ CellFace PipRound(Look look) {
     CellFace cell{Layer::Filled(52, 52, palette::kBackBottom), Layer(52, 52)};
     const RECT box{0, 0, 52, 52};
     RoundFace(cell.face, box);
-    RoundTextButton(u"PIP", u"", look, look == Look::Pressed ? palette::kBrightOrange
-                                                             : palette::kWhite)(cell.picture, box);
+    RoundTextButton(u"PIP", u"", look,
+                    look == Look::Pressed ? palette::kBrightOrange : palette::kWhite)(cell.picture,
+                                                                                      box);
     return cell;
 }
 
 SkinBitmap& Find(std::vector<SkinBitmap>& skin, int id) {
-    return *std::find_if(skin.begin(), skin.end(), [id](const SkinBitmap& b) { return b.id == id; });
+    return *std::find_if(skin.begin(), skin.end(),
+                         [id](const SkinBitmap& b) { return b.id == id; });
 }
 
 // The backgrounds show each button's normal look. Once a strip is in the
@@ -129,15 +131,18 @@ std::vector<SkinBitmap> BuildSkin() {
         std::vector<CellFace> cells;
         for (Look look : {Look::White, Look::Lit, Look::Pressed}) {
             for (const DotPattern* icon : icons) {
-                cells.push_back(MakeCell(mainBase, rcDmbButton, ControlButton(*icon, look), Rounded(9)));
+                cells.push_back(
+                    MakeCell(mainBase, rcDmbButton, ControlButton(*icon, look), Rounded(9)));
             }
         }
-        skin.push_back({132, 24, kControlBarMask, BuildStrip(kControlCell, 49, cells, kControlBarMask)});
+        skin.push_back(
+            {132, 24, kControlBarMask, BuildStrip(kControlCell, 49, cells, kControlBarMask)});
     }
     // Top bar: exit, back, speaker, muted speaker; grey, white, orange.
     {
         std::vector<CellFace> cells;
-        for (const DotPattern* icon : {&icons::kExit, &icons::kBack, &icons::kSpeaker, &icons::kSpeakerMuted}) {
+        for (const DotPattern* icon :
+             {&icons::kExit, &icons::kBack, &icons::kSpeaker, &icons::kSpeakerMuted}) {
             for (Look look : {Look::Normal, Look::White, Look::Lit}) {
                 cells.push_back(MakeCell(mainBase, rcTop1, TopButton(*icon, look), Rounded(7)));
             }
@@ -148,12 +153,16 @@ std::vector<SkinBitmap> BuildSkin() {
     {
         std::vector<CellFace> side, list;
         for (Look look : {Look::Normal, Look::Lit, Look::Pressed}) {
-            side.push_back(MakeCell(mainBase, rcNextIcon, ArrowButton(icons::kArrowDown, look, 4), Rounded(8)));
-            list.push_back(MakeCell(listBase, rcListPageUp, ArrowButton(icons::kSmallArrowUp, look, 3), Rounded(8)));
+            side.push_back(MakeCell(mainBase, rcNextIcon, ArrowButton(icons::kArrowDown, look, 4),
+                                    Rounded(8)));
+            list.push_back(MakeCell(listBase, rcListPageUp,
+                                    ArrowButton(icons::kSmallArrowUp, look, 3), Rounded(8)));
         }
         for (Look look : {Look::Normal, Look::Lit, Look::Pressed}) {
-            side.push_back(MakeCell(mainBase, rcPrevIcon, ArrowButton(icons::kArrowUp, look, 4), Rounded(8)));
-            list.push_back(MakeCell(listBase, rcListPageDown, ArrowButton(icons::kSmallArrowDown, look, 3), Rounded(8)));
+            side.push_back(
+                MakeCell(mainBase, rcPrevIcon, ArrowButton(icons::kArrowUp, look, 4), Rounded(8)));
+            list.push_back(MakeCell(listBase, rcListPageDown,
+                                    ArrowButton(icons::kSmallArrowDown, look, 3), Rounded(8)));
         }
         skin.push_back({137, 8, kBlackMask, BuildStrip(50, 37, side, kBlackMask)});
         skin.push_back({141, 8, kBlackMask, BuildStrip(37, 32, list, kBlackMask)});
@@ -167,8 +176,10 @@ std::vector<SkinBitmap> BuildSkin() {
             MakeCell(mainBase, rcVolumeDown, VolumeButton(icons::kMinus, Look::Pressed), round),
             MakeCell(mainBase, rcVolumeUp, VolumeButton(icons::kPlus, Look::Pressed), round)};
         skin.push_back({142, 8, kBlackMask, BuildStrip(35, 35, cells, kBlackMask)});
-        skin.push_back({167, 8, std::nullopt, Opaque(mainBase, rcVolumeDown, VolumeButton(icons::kMinus, Look::Grey))});
-        skin.push_back({168, 8, std::nullopt, Opaque(mainBase, rcVolumeUp, VolumeButton(icons::kPlus, Look::Grey))});
+        skin.push_back({167, 8, std::nullopt,
+                        Opaque(mainBase, rcVolumeDown, VolumeButton(icons::kMinus, Look::Grey))});
+        skin.push_back({168, 8, std::nullopt,
+                        Opaque(mainBase, rcVolumeUp, VolumeButton(icons::kPlus, Look::Grey))});
     }
     // Round buttons: OK, FMT ON, FMT OFF, the radio and television band icons.
     {
@@ -179,21 +190,31 @@ std::vector<SkinBitmap> BuildSkin() {
         const RECT bandAt{rcListBand.left, rcListBand.top, rcListBand.left + kRoundCell,
                           rcListBand.top + kRoundCell};
         std::vector<CellFace> cells = {
-            MakeCell(listBase, rcListOK, RoundTextButton(u"OK", u"", Look::Normal, palette::kGrey), round),
-            MakeCell(listBase, rcListOK, RoundTextButton(u"OK", u"", Look::Lit, palette::kOrange), round),
-            MakeCell(listBase, rcListOK, RoundTextButton(u"OK", u"", Look::Pressed, palette::kBrightOrange), round),
-            MakeCell(mainBase, rcFMT, RoundTextButton(u"FMT", u"ON", Look::Lit, palette::kOrange), round),
-            MakeCell(mainBase, rcFMT, RoundTextButton(u"FMT", u"ON", Look::White, palette::kWhite), round),
-            MakeCell(mainBase, rcFMT, RoundTextButton(u"FMT", u"ON", Look::Pressed, palette::kBrightOrange), round),
-            MakeCell(mainBase, rcFMT, RoundTextButton(u"FMT", u"OFF", Look::Normal, palette::kGrey), round),
-            MakeCell(mainBase, rcFMT, RoundTextButton(u"FMT", u"OFF", Look::White, palette::kWhite), round),
-            MakeCell(mainBase, rcFMT, RoundTextButton(u"FMT", u"OFF", Look::Pressed, palette::kBrightOrange), round),
+            MakeCell(listBase, rcListOK, RoundTextButton(u"OK", u"", Look::Normal, palette::kGrey),
+                     round),
+            MakeCell(listBase, rcListOK, RoundTextButton(u"OK", u"", Look::Lit, palette::kOrange),
+                     round),
+            MakeCell(listBase, rcListOK,
+                     RoundTextButton(u"OK", u"", Look::Pressed, palette::kBrightOrange), round),
+            MakeCell(mainBase, rcFMT, RoundTextButton(u"FMT", u"ON", Look::Lit, palette::kOrange),
+                     round),
+            MakeCell(mainBase, rcFMT, RoundTextButton(u"FMT", u"ON", Look::White, palette::kWhite),
+                     round),
+            MakeCell(mainBase, rcFMT,
+                     RoundTextButton(u"FMT", u"ON", Look::Pressed, palette::kBrightOrange), round),
+            MakeCell(mainBase, rcFMT, RoundTextButton(u"FMT", u"OFF", Look::Normal, palette::kGrey),
+                     round),
+            MakeCell(mainBase, rcFMT, RoundTextButton(u"FMT", u"OFF", Look::White, palette::kWhite),
+                     round),
+            MakeCell(mainBase, rcFMT,
+                     RoundTextButton(u"FMT", u"OFF", Look::Pressed, palette::kBrightOrange), round),
             MakeCell(listBase, bandAt, BandButton(icons::kRadio, palette::kOrange, u""), band),
             MakeCell(listBase, bandAt, BandButton(icons::kRadio, palette::kYellow, u""), band),
             MakeCell(listBase, bandAt, BandButton(icons::kRadio, palette::kYellow, u"DAB"), band),
             MakeCell(listBase, bandAt, BandButton(icons::kTelevision, palette::kOrange, u""), band),
             MakeCell(listBase, bandAt, BandButton(icons::kTelevision, palette::kYellow, u""), band),
-            MakeCell(listBase, bandAt, BandButton(icons::kTelevision, palette::kYellow, u"DMB"), band)};
+            MakeCell(listBase, bandAt, BandButton(icons::kTelevision, palette::kYellow, u"DMB"),
+                     band)};
         skin.push_back({146, 8, kMagenta, BuildStrip(kRoundCell, kRoundCell, cells, kMagenta)});
     }
     // Signal: crossed antenna, then one to five bars; opaque cells.
@@ -205,8 +226,10 @@ std::vector<SkinBitmap> BuildSkin() {
         skin.push_back({159, 16, std::nullopt, BuildStrip(58, 41, cells, std::nullopt)});
     }
     // Greyed speaker icons for a disabled volume control.
-    skin.push_back({166, 8, std::nullopt, Opaque(mainBase, rcTop1, TopButton(icons::kSpeaker, Look::Grey))});
-    skin.push_back({169, 8, std::nullopt, Opaque(mainBase, rcTop1, TopButton(icons::kSpeakerMuted, Look::Grey))});
+    skin.push_back(
+        {166, 8, std::nullopt, Opaque(mainBase, rcTop1, TopButton(icons::kSpeaker, Look::Grey))});
+    skin.push_back({169, 8, std::nullopt,
+                    Opaque(mainBase, rcTop1, TopButton(icons::kSpeakerMuted, Look::Grey))});
 
     // Volume knob and bar.
     for (auto [id, enabled] : {std::pair{143, true}, std::pair{164, false}}) {
@@ -231,9 +254,8 @@ std::vector<SkinBitmap> BuildSkin() {
     // The PIP dial and its pads.
     skin.push_back({145, 8, kDialOutside, Keyed(Dial(), kDialOutside)});
     const std::pair<int, DialPad> pressed[] = {
-        {148, DialPad::ChDown}, {149, DialPad::ChUp},    {150, DialPad::Dmb},
-        {151, DialPad::Close},  {153, DialPad::VolDown}, {154, DialPad::VolUp},
-        {155, DialPad::Zoom},   {156, DialPad::Dab}};
+        {148, DialPad::ChDown},  {149, DialPad::ChUp},  {150, DialPad::Dmb},  {151, DialPad::Close},
+        {153, DialPad::VolDown}, {154, DialPad::VolUp}, {155, DialPad::Zoom}, {156, DialPad::Dab}};
     for (const auto& [id, pad] : pressed) {
         skin.push_back({id, 8, kDialPressed, Keyed(DialPadImage(pad, false), kDialPressed)});
     }

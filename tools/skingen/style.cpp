@@ -39,9 +39,9 @@ void DrawRoundPlate(Layer& layer, float cx, float cy, float radius, Look look) {
 
 Picture BuildStrip(int cellWidth, int cellHeight, const std::vector<CellFace>& cells,
                    std::optional<COLORREF> transparent) {
-    Picture strip{cellWidth * static_cast<int>(cells.size()), cellHeight,
-                  std::vector<COLORREF>(static_cast<std::size_t>(cellWidth) * cells.size() *
-                                        cellHeight)};
+    Picture strip{
+        cellWidth * static_cast<int>(cells.size()), cellHeight,
+        std::vector<COLORREF>(static_cast<std::size_t>(cellWidth) * cells.size() * cellHeight)};
     for (std::size_t i = 0; i < cells.size(); ++i) {
         Picture cell = Flatten(cells[i].picture);
         if (transparent) {

@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "platform/kernel/last_error.h"
 #include "platform/shell/command_line.h"
 #include "platform/window/client.h"
 
@@ -33,15 +34,15 @@ CWnd*& Creating() {
     return creating;
 }
 
+// Registered afresh each time: a new window-system link (a test's
+// LocalWindowSystem) starts without classes, so a remembered success of an
+// earlier link would leave the class missing.
 bool RegisterDialogClass() {
-    static bool registered = false;
-    if (!registered) {
-        WNDCLASSW windowClass{};
-        windowClass.lpfnWndProc = &CWnd::Procedure;
-        windowClass.lpszClassName = kDialogClass;
-        registered = RegisterClassW(&windowClass) != FALSE;
-    }
-    return registered;
+    constexpr DWORD kClassAlreadyExists = 1410;
+    WNDCLASSW windowClass{};
+    windowClass.lpfnWndProc = &CWnd::Procedure;
+    windowClass.lpszClassName = kDialogClass;
+    return RegisterClassW(&windowClass) != FALSE || GetLastError() == kClassAlreadyExists;
 }
 
 }  // namespace

@@ -67,15 +67,20 @@ public:
     std::optional<protocol::RawFrame> Call(const std::vector<std::uint8_t>& bytes,
                                            std::uint32_t seq, int passFd, int) override {
         protocol::RawFrame frame = Parse(bytes, passFd);
-        std::optional<protocol::RawFrame> reply;
+        // A send to a window that does not answer now (a hung fake) keeps
+        // this callback; it may run long after this call has given up, so
+        // the answer lives in a holder of its own, not on this stack.
+        auto reply = std::make_shared<std::optional<protocol::RawFrame>>();
         system_.dispatcher_->Handle(system_.selfId_, frame,
-                                    [&](std::vector<std::uint8_t> answer) {
-                                        reply = Parse(answer, -1);
+                                    [reply](std::vector<std::uint8_t> answer) {
+                                        *reply = Parse(answer, -1);
                                     });
-        if (reply && reply->seq != seq) {
+        std::optional<protocol::RawFrame> answer = std::move(*reply);
+        reply->reset();
+        if (answer && answer->seq != seq) {
             return std::nullopt;
         }
-        return reply;
+        return answer;
     }
 
     void Notify(const std::vector<std::uint8_t>& bytes, int passFd) override {
@@ -234,7 +239,23 @@ void FakeProcess::Posted(const protocol::PostedEvent& event) {
                      static_cast<LPARAM>(event.lParam), false, {}, 0});
 }
 
+void FakeProcess::SetHung(HWND hwnd, bool hung) {
+    if (hung) {
+        hung_.insert(HwndValue(hwnd));
+    } else {
+        hung_.erase(HwndValue(hwnd));
+    }
+}
+
 void FakeProcess::Sent(const protocol::SendEvent& event) {
+    if (hung_.count(event.hwnd) != 0) {
+        // Stuck in its window procedure: recorded, never answered.
+        received_.push_back(Received{HwndFromValue(event.hwnd), event.message,
+                                     static_cast<WPARAM>(event.wParam),
+                                     static_cast<LPARAM>(event.lParam), true, event.data,
+                                     event.dwData});
+        return;
+    }
     const LRESULT result =
         Deliver(Received{HwndFromValue(event.hwnd), event.message,
                          static_cast<WPARAM>(event.wParam), static_cast<LPARAM>(event.lParam),

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,11 @@ public:
     bool Post(HWND to, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT Send(HWND to, UINT message, WPARAM wParam, LPARAM lParam);
 
+    // A hung window records what is sent to it and never answers, like a
+    // program stuck in its window procedure: the sender's wait runs out
+    // (SendMessageTimeoutW fails with ERROR_TIMEOUT). Posts still arrive.
+    void SetHung(HWND hwnd, bool hung);
+
     const std::vector<Received>& received() const { return received_; }
     // Messages of one number, in arrival order.
     std::vector<Received> ReceivedOf(UINT message) const;
@@ -62,6 +68,7 @@ private:
     PeerId id_ = 0;
     std::vector<std::pair<std::uint32_t, Procedure>> procedures_;
     std::vector<Received> received_;
+    std::set<std::uint32_t> hung_;
 };
 
 class LocalWindowSystem {

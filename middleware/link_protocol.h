@@ -54,10 +54,10 @@ inline constexpr std::size_t kMaxReplyData = kLinkSectionSize - kReplyDataOffset
 inline constexpr std::size_t kMiddlewareStatusByteOffset = 2800;  // not read by the player
 inline constexpr std::size_t kSignalStatusOffset = 2900;
 inline constexpr std::size_t kSignalStatusSize = 10;
-inline constexpr std::size_t kSignalLevelByte = 8;     // within the signal block
-inline constexpr std::size_t kSignalUnlockedByte = 9;  // non-zero while not locked
-inline constexpr std::size_t kMiddlewareStatus32aOffset = 3000;   // not read by the player
-inline constexpr std::size_t kMiddlewareStatus32bOffset = 3100;   // not read by the player
+inline constexpr std::size_t kSignalLevelByte = 8;                 // within the signal block
+inline constexpr std::size_t kSignalUnlockedByte = 9;              // non-zero while not locked
+inline constexpr std::size_t kMiddlewareStatus32aOffset = 3000;    // not read by the player
+inline constexpr std::size_t kMiddlewareStatus32bOffset = 3100;    // not read by the player
 inline constexpr std::size_t kMiddlewareStatusBlockOffset = 3200;  // 12 bytes, not read
 
 // ---------------------------------------------------------------------------
@@ -76,7 +76,8 @@ inline constexpr std::size_t kSlideWidthOffset = 0;
 inline constexpr std::size_t kSlideHeightOffset = 4;
 inline constexpr std::size_t kSlidePixelsOffset = 8;
 inline constexpr std::size_t kSlideBytesPerPixel = 3;
-inline constexpr std::size_t kSlideMaxPixelBytes = kSlideSectionSize - kSlidePixelsOffset;  // 359992
+inline constexpr std::size_t kSlideMaxPixelBytes =
+    kSlideSectionSize - kSlidePixelsOffset;  // 359992
 // The player's slide buffer: 640 x 480 pixels of 3 bytes.
 inline constexpr std::size_t kPlayerSlideBufferBytes = 921600;
 
@@ -142,25 +143,25 @@ struct RequestInfo {
     ReplyKind reply;
 };
 
-inline constexpr std::uint32_t TDMB_INIT = 1125;                 // 0x465, u32 window handle
-inline constexpr std::uint32_t TDMB_CLOSE = 1126;                // 0x466
-inline constexpr std::uint32_t TDMB_PLAYSERVICE = 1134;          // 0x46E, pair index, band
-inline constexpr std::uint32_t TDMB_STOPSERVICE = 1135;          // 0x46F
-inline constexpr std::uint32_t TDMB_STARTSEARCH = 1136;          // 0x470
-inline constexpr std::uint32_t TDMB_CANCELSEARCH = 1137;         // 0x471
-inline constexpr std::uint32_t TDMB_GETCHANNELINFO = 1139;       // 0x473
-inline constexpr std::uint32_t TDMB_CHECKSERVICE = 1141;         // 0x475, pair index, band
-inline constexpr std::uint32_t TDMB_SETAUDIOLEVEL = 1144;        // 0x478, u32 mapped level
-inline constexpr std::uint32_t TDMB_SETINITPARAM = 1146;         // 0x47A, u32
-inline constexpr std::uint32_t TDMB_SETVIDEOWINDOW = 1154;       // 0x482, rect
-inline constexpr std::uint32_t TDMB_SHOWVIDEO = 1155;            // 0x483, byte
-inline constexpr std::uint32_t TDMB_SETCOLORKEYMODE = 1157;      // 0x485, byte
-inline constexpr std::uint32_t TDMB_SETCOLORKEY = 1158;          // 0x486, u32 colour
-inline constexpr std::uint32_t TDMB_SETDECODING = 1164;          // 0x48C, pair 1, on/off
-inline constexpr std::uint32_t TDMB_SETEXITPARAM = 1165;         // 0x48D, u32
-inline constexpr std::uint32_t TDMB_SETFREQUENCYTABLE = 1168;    // 0x490, plan rows
-inline constexpr std::uint32_t TDMB_SETDATAPATH = 1169;          // 0x491, wide string
-inline constexpr std::uint32_t TDMB_PREPARESERVICE = 1224;       // 0x4C8
+inline constexpr std::uint32_t TDMB_INIT = 1125;               // 0x465, u32 window handle
+inline constexpr std::uint32_t TDMB_CLOSE = 1126;              // 0x466
+inline constexpr std::uint32_t TDMB_PLAYSERVICE = 1134;        // 0x46E, pair index, band
+inline constexpr std::uint32_t TDMB_STOPSERVICE = 1135;        // 0x46F
+inline constexpr std::uint32_t TDMB_STARTSEARCH = 1136;        // 0x470
+inline constexpr std::uint32_t TDMB_CANCELSEARCH = 1137;       // 0x471
+inline constexpr std::uint32_t TDMB_GETCHANNELINFO = 1139;     // 0x473
+inline constexpr std::uint32_t TDMB_CHECKSERVICE = 1141;       // 0x475, pair index, band
+inline constexpr std::uint32_t TDMB_SETAUDIOLEVEL = 1144;      // 0x478, u32 mapped level
+inline constexpr std::uint32_t TDMB_SETINITPARAM = 1146;       // 0x47A, u32
+inline constexpr std::uint32_t TDMB_SETVIDEOWINDOW = 1154;     // 0x482, rect
+inline constexpr std::uint32_t TDMB_SHOWVIDEO = 1155;          // 0x483, byte
+inline constexpr std::uint32_t TDMB_SETCOLORKEYMODE = 1157;    // 0x485, byte
+inline constexpr std::uint32_t TDMB_SETCOLORKEY = 1158;        // 0x486, u32 colour
+inline constexpr std::uint32_t TDMB_SETDECODING = 1164;        // 0x48C, pair 1, on/off
+inline constexpr std::uint32_t TDMB_SETEXITPARAM = 1165;       // 0x48D, u32
+inline constexpr std::uint32_t TDMB_SETFREQUENCYTABLE = 1168;  // 0x490, plan rows
+inline constexpr std::uint32_t TDMB_SETDATAPATH = 1169;        // 0x491, wide string
+inline constexpr std::uint32_t TDMB_PREPARESERVICE = 1224;     // 0x4C8
 
 inline constexpr std::array<RequestInfo, 19> kRequests{{
     {TDMB_INIT, "TDMB_Init", PayloadKind::kU32, 4, ReplyKind::kStatus},
@@ -204,10 +205,10 @@ inline constexpr std::int32_t kCheckServiceNeedsPrepare = 2;
 // Notifications: posted by the middleware to the player's window. lParam is
 // never read; wParam only where noted.
 
-inline constexpr std::uint32_t WM_MID_TDMB_SEARCHDONE = kWmUser + 301;       // 1325
-inline constexpr std::uint32_t WM_MID_TDMB_DLS = kWmUser + 305;              // 1329, label in TWPAD_DLS
-inline constexpr std::uint32_t WM_MID_TDMB_SLS = kWmUser + 306;              // 1330, slide in TWPAD_SLS
-inline constexpr std::uint32_t WM_MID_TDMB_SIGNAL = kWmUser + 308;           // 1332, signal block
+inline constexpr std::uint32_t WM_MID_TDMB_SEARCHDONE = kWmUser + 301;  // 1325
+inline constexpr std::uint32_t WM_MID_TDMB_DLS = kWmUser + 305;         // 1329, label in TWPAD_DLS
+inline constexpr std::uint32_t WM_MID_TDMB_SLS = kWmUser + 306;         // 1330, slide in TWPAD_SLS
+inline constexpr std::uint32_t WM_MID_TDMB_SIGNAL = kWmUser + 308;      // 1332, signal block
 inline constexpr std::uint32_t WM_MID_TDMB_SERVICEFOUND = kWmUser + 314;     // 1338, wParam band
 inline constexpr std::uint32_t WM_MID_TDMB_PLAYSTART = kWmUser + 317;        // 1341
 inline constexpr std::uint32_t WM_MID_TDMB_FREQDONE = kWmUser + 318;         // 1342

@@ -1,0 +1,98 @@
+#include "middleware/pad_link.h"
+
+#include <cstdint>
+#include <cstring>
+
+#include "platform/kernel/debug_log.h"
+#include "platform/kernel/objects.h"
+
+using namespace link_protocol;
+
+namespace {
+
+BOOL CreateAndMap(const char16_t* name, DWORD size, HANDLE& section, BYTE*& view) {
+    section = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, size, name);
+    if (section == nullptr) {
+        return FALSE;
+    }
+    view = static_cast<BYTE*>(MapViewOfFile(section, FILE_MAP_ALL_ACCESS, 0, 0, 0));
+    return view != nullptr ? TRUE : FALSE;
+}
+
+void UnmapAndClose(HANDLE& section, BYTE*& view) {
+    if (view != nullptr) {
+        UnmapViewOfFile(view);
+        view = nullptr;
+    }
+    if (section != nullptr) {
+        CloseHandle(section);
+        section = nullptr;
+    }
+}
+
+std::int32_t ReadS32(const BYTE* at) {
+    std::int32_t value;
+    std::memcpy(&value, at, sizeof value);
+    return value;
+}
+
+}  // namespace
+
+PadLink& ThePadLink() {
+    static PadLink link;
+    return link;
+}
+
+BOOL InitPAD() {
+    // A second start must not leak the first start's mappings.
+    ClosePAD();
+    PadLink& pad = ThePadLink();
+    if (!CreateAndMap(kSlideSectionName, kSlideSectionSize, pad.slideSection, pad.slideView)) {
+        return FALSE;
+    }
+    if (!CreateAndMap(kLabelSectionName, kLabelSectionSize, pad.labelSection, pad.labelView)) {
+        return FALSE;
+    }
+    pad.mapped = true;
+    return TRUE;
+}
+
+BOOL ClosePAD() {
+    PadLink& pad = ThePadLink();
+    UnmapAndClose(pad.slideSection, pad.slideView);
+    UnmapAndClose(pad.labelSection, pad.labelView);
+    pad.mapped = false;
+    return TRUE;
+}
+
+BOOL ReadDLS(BYTE* text) {
+    const PadLink& pad = ThePadLink();
+    if (pad.labelView == nullptr || text == nullptr) {
+        return FALSE;
+    }
+    std::memcpy(text, pad.labelView, kLabelTextBytes);
+    return TRUE;
+}
+
+BOOL ReadSLS(int* width, int* height, BYTE* pixels, std::size_t capacity) {
+    const PadLink& pad = ThePadLink();
+    if (pad.slideView == nullptr || width == nullptr || height == nullptr) {
+        return FALSE;
+    }
+    const std::int32_t w = ReadS32(pad.slideView + kSlideWidthOffset);
+    const std::int32_t h = ReadS32(pad.slideView + kSlideHeightOffset);
+    // In 64 bits: two large 32-bit sizes must not wrap into a small product.
+    const std::int64_t bytes = static_cast<std::int64_t>(w) * h * kSlideBytesPerPixel;
+    const std::size_t limit =
+        pixels != nullptr && capacity < kSlideMaxPixelBytes ? capacity : kSlideMaxPixelBytes;
+    if (w < 0 || h < 0 || bytes > static_cast<std::int64_t>(limit)) {
+        NKDbgPrintfW(u"[TDMB_IF] Slide %d x %d refused\r\n", w, h);
+        return FALSE;
+    }
+    *width = w;
+    *height = h;
+    if (pixels != nullptr) {
+        std::memcpy(pixels, pad.slideView + kSlidePixelsOffset, static_cast<std::size_t>(bytes));
+    }
+    return TRUE;
+}

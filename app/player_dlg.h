@@ -1,0 +1,184 @@
+// CPlayerDlg: the player's one window and the holder of all player state.
+//
+// The window is a modal dialog (template 102). Every Part of the player works
+// on its public members directly; a change that should show calls the
+// screen composer itself. Message routing is in player_dispatch.cpp: the
+// message map, PreTranslateMessage and WindowProc. Handlers whose behaviour
+// arrives with later work exist already and do nothing yet, so that every
+// message is answered as it will be.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "channels/channel_info.h"
+#include "platform/graphics/gdi_types.h"
+#include "platform/window/framework.h"
+
+// Screens, the values of ScreenMode. There is no 7.
+enum : int {
+    SCR_NORMAL = 0,     // television
+    SCR_RADIO = 1,      // radio with slide show and label
+    SCR_LIST = 2,       // channel list
+    SCR_SCAN = 3,       // channel scan
+    SCR_TUNING = 4,     // service selection in progress
+    SCR_NOSIGNAL = 5,   // no signal or tuning failed
+    SCR_NOCHANNEL = 6,  // no stored channels
+    SCR_START = 8,      // until the middleware link is up
+};
+
+// The dialog template of the main window.
+constexpr UINT IDD_PLAYER_DIALOG = 102;
+// The application icon (group icon resource).
+constexpr UINT IDR_MAINFRAME = 128;
+// The scan hot key: F7, acting on its release.
+constexpr int ID_HOTKEY_SCAN = 2;
+constexpr UINT kScanHotKeyModifiers = MOD_KEYUP;
+
+// Play-start notifications this soon after a selection are the previous
+// service's and are ignored.
+constexpr DWORD kPlayStartSettleMs = 1000;
+
+class CPlayerDlg : public platform::window::CDialog {
+public:
+    CPlayerDlg();
+    ~CPlayerDlg() override;
+
+    const platform::window::MessageMap* GetMessageMap() const override;
+    BOOL PreTranslateMessage(MSG* msg) override;
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+    BOOL OnInitDialog() override;
+    // Stores the launch mode in iLaunchMode and runs the modal loop; returns
+    // the loop's result.
+    virtual std::intptr_t RunModal(int launchMode);
+
+    // Message map handlers.
+    void OnPaint();
+    BOOL OnEraseBkgnd(HDC dc);
+    void OnLButtonDown(UINT flags, POINT point);
+    void OnLButtonUp(UINT flags, POINT point);
+    void OnActivate(UINT state, platform::window::CWnd* other, BOOL minimized);
+    void OnTimer(std::uintptr_t id);
+    void OnKeyDown(UINT key, UINT repeat, UINT flags);
+    void OnKeyUp(UINT key, UINT repeat, UINT flags);
+
+    // WindowProc branches, in the order they are tested.
+    void OnShellMode();
+    void OnScanHotKey();
+    void OnFmtMode(WPARAM mode, LPARAM speaker);
+    void OnRing(WPARAM ringing);
+    void OnNaviBroadcast(WPARAM code, LPARAM argument);
+    void OnScreenHide();
+    void OnNaviEx(WPARAM wParam);
+    void OnShellPip();
+    void OnShellFull();
+    void OnWmDestroy();
+    void OnShellVolumeSet(WPARAM volume, LPARAM kind);
+    void OnServiceFound(WPARAM band);
+    void OnFrequencyDone();
+    void ScanDone();
+    void OnPlayStartVideo();
+    void OnPlayStartRadio();
+    void OnLabelNotify();
+    void OnSlideNotify();
+    void OnSignalNotify();
+    void OnDecoding(WPARAM on);
+
+    // Hooks of the label and slide views: the data has been taken in.
+    void ShowLabel();
+    void ShowSlide();
+    // The exit sequence.
+    void ExitFunc();
+
+    // Mode and window.
+    int ScreenMode = SCR_START;
+    bool DM_FULL = false;
+    bool m_bActive = false;
+    bool m_bClosing = false;
+    bool m_bShellMsg = false;
+    int iPIPKind = 1;
+    bool m_bPIPControls = false;
+    bool m_bWaitNavi = false;
+    bool m_bDecodingStatus = true;
+    bool m_bColorKeySet = false;
+
+    // Service and tuning.
+    int m_iCurMode = BAND_DMB;
+    int m_iCurDMB = 0;
+    int m_iCurDAB = 0;
+    bool m_bTuning = false;
+    bool m_bPlayStarted = false;
+    bool m_bNoSignal = false;
+    int m_iSignalLossCount = 0;
+    int iSignalLock = 0;
+    bool m_bScanning = false;
+    int m_iScanDots = 1;
+    std::u16string m_strChannelInfo;
+    std::u16string m_strDLS;
+    int iCurrentPageDMB = 0;
+    int iCurrentPageDAB = 0;
+
+    // Audio and device.
+    int currentVolume = 5;
+    bool bMuteStat = false;
+    bool iVolumeDisable = false;
+    bool m_bRingStatus = false;
+    int m_iFMTMode = 1;
+    bool m_bFMTOn = false;
+
+    // Drawing resources, created when the window is initialised and released
+    // by the exit sequence (fonts and image lists live to the process end).
+    HDC m_pDC = nullptr;
+    HDC m_dcCompose = nullptr;
+    HDC m_dcImage = nullptr;
+    HDC m_dcSlide = nullptr;
+    HBITMAP m_bmpCompose = nullptr;
+    HBITMAP m_bmpSlide = nullptr;
+    HBITMAP m_bmpControlBar = nullptr;     // 132
+    HBITMAP m_bmpTopBar = nullptr;         // 133
+    HBITMAP m_bmpScanPanel = nullptr;      // 134
+    HBITMAP m_bmpNoChannelBox = nullptr;   // 135
+    HBITMAP m_bmpTuningPanel = nullptr;    // 136
+    HBITMAP m_bmpSideArrows = nullptr;     // 137
+    HBITMAP m_bmpRadioPanel = nullptr;     // 138
+    HBITMAP m_bmpNoSignalBox = nullptr;    // 139
+    HBITMAP m_bmpListSkin = nullptr;       // 140
+    HBITMAP m_bmpListArrows = nullptr;     // 141
+    HBITMAP m_bmpVolumeButtons = nullptr;  // 142
+    HBITMAP m_bmpKnob = nullptr;           // 143
+    HBITMAP m_bmpBar = nullptr;            // 144
+    HBITMAP m_bmpPipDial = nullptr;        // 145
+    HBITMAP m_bmpRoundButtons = nullptr;   // 146
+    HBITMAP m_bmpWarningBox = nullptr;     // 147
+    HBITMAP m_bmpDialChDown = nullptr;     // 148
+    HBITMAP m_bmpDialChUp = nullptr;       // 149
+    HBITMAP m_bmpDialDmb = nullptr;        // 150
+    HBITMAP m_bmpDialClose = nullptr;      // 151
+    HBITMAP m_bmpDialVolDown = nullptr;    // 153
+    HBITMAP m_bmpDialVolUp = nullptr;      // 154
+    HBITMAP m_bmpDialZoom = nullptr;       // 155
+    HBITMAP m_bmpDialDab = nullptr;        // 156
+    HBITMAP m_bmpDialDabOn = nullptr;      // 157
+    HBITMAP m_bmpDialDmbOn = nullptr;      // 158
+    HBITMAP m_bmpSignal = nullptr;         // 159
+    HBITMAP m_bmpPipRound = nullptr;       // 161, loaded, never drawn nor released
+    HBITMAP m_bmpListThumb = nullptr;      // 162
+    HBITMAP m_bmpKnobOff = nullptr;        // 164
+    HBITMAP m_bmpBarOff = nullptr;         // 165
+    HBITMAP m_bmpSpeakerOff = nullptr;     // 166
+    HBITMAP m_bmpVolumeDownOff = nullptr;  // 167
+    HBITMAP m_bmpVolumeUpOff = nullptr;    // 168
+    HBITMAP m_bmpMuteOff = nullptr;        // 169
+    LOGFONTW m_logFont{};
+    HFONT m_pFont20 = nullptr;
+    HFONT m_pFont19 = nullptr;
+    HFONT m_pFont23 = nullptr;
+    HIMAGELIST imlControlBar = nullptr;
+    HIMAGELIST imlTopBar = nullptr;
+    HIMAGELIST imlSideArrows = nullptr;
+    HIMAGELIST imlListArrows = nullptr;
+    HIMAGELIST imlVolumeButtons = nullptr;
+    HIMAGELIST imlRoundButtons = nullptr;
+    HIMAGELIST imlSignal = nullptr;
+    HICON m_hIcon = nullptr;
+};

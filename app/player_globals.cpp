@@ -1,0 +1,34 @@
+#include "app/player_globals.h"
+
+#include "channels/channel_info.h"
+
+bool bPIPMode = false;
+int iLaunchMode = 0;
+bool bDMBInit = false;
+int iAudioLevel = 0;
+DWORD dwPlayStartTick = 0;
+DWORD dwLastTouchTick = 0;
+int iScanVideoCount = 0;
+int iScanAudioCount = 0;
+bool bSlideImage = false;
+int iSlideWidth = 0;
+int iSlideHeight = 0;
+std::array<BYTE, link_protocol::kPlayerSlideBufferBytes> abSlideBuffer{};
+const RECT rcVideoNormal{158, 86, 158 + 484, 86 + 260};
+
+void ResetPlayerGlobals() {
+    bPIPMode = false;
+    iLaunchMode = 0;
+    bDMBInit = false;
+    iAudioLevel = 0;
+    dwPlayStartTick = 0;
+    dwLastTouchTick = 0;
+    iScanVideoCount = 0;
+    iScanAudioCount = 0;
+    bSlideImage = false;
+    iSlideWidth = 0;
+    iSlideHeight = 0;
+    abSlideBuffer.fill(0);
+    CHInfo = nullptr;
+    PlayerChannelTable() = ChannelInfo{};
+}

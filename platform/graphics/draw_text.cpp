@@ -159,10 +159,11 @@ public:
         const int x1 = std::min<int>(left + glyph.width, clip_.right);
         const int y1 = std::min<int>(top + glyph.height, clip_.bottom);
         for (int y = y0; y < y1; ++y) {
-            const std::uint8_t* coverage = glyph.coverage.data() + (y - top) * glyph.width - left;
+            const std::uint8_t* coverage =
+                glyph.coverage.data() + static_cast<std::size_t>(y - top) * glyph.width;
             std::uint16_t* row = surface_.Row(y);
             for (int x = x0; x < x1; ++x) {
-                const unsigned alpha = coverage[x];
+                const unsigned alpha = coverage[x - left];
                 if (alpha == 0) {
                     continue;
                 }

@@ -164,6 +164,15 @@ TEST(BmpFile, TruncatedAndBogusFilesAreRefused) {
     platform::BmpImage image;
     ASSERT_TRUE(platform::ReadBmp(path, image));
     EXPECT_EQ(image.pixels[15], RGB(1, 2, 3));
+    {
+        // A width that would need far more data than the file holds.
+        std::fstream patch(path, std::ios::binary | std::ios::in | std::ios::out);
+        patch.seekp(18);
+        const char huge[4] = {'\xFF', '\xFF', '\xFF', '\x7F'};
+        patch.write(huge, 4);
+    }
+    EXPECT_FALSE(platform::ReadBmp(path, image));
+    ASSERT_TRUE(platform::WriteBmp24(path, 4, 4, std::vector<COLORREF>(16, RGB(1, 2, 3))));
     const auto size = std::filesystem::file_size(path);
     std::filesystem::resize_file(path, size - 5);
     EXPECT_FALSE(platform::ReadBmp(path, image));

@@ -25,9 +25,9 @@
 //   file systems exactly, so "\nand flash" is not "\NAND FLASH". The unit's
 //   own names are always spelled the same way, so nothing relies on folding.
 //
-// The link check looks at the folders as they are at mapping time; a link
-// planted between the check and the use is not caught. Only the unit's own
-// programs write below the root, so this is accepted.
+// The link check looks at the folders as they are at mapping time. The host
+// file store then opens the mapped path following no link at all, so a link
+// planted between the check and the use is refused too (host_file_store.h).
 #pragma once
 
 #include <filesystem>

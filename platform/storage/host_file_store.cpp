@@ -2,8 +2,10 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -11,6 +13,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/kernel/text.h"
 #include "platform/storage/device_path.h"
@@ -22,6 +25,37 @@ namespace {
 
 constexpr mode_t kNewFileMode = 0666;
 constexpr std::int64_t kNanosecondsPerSecond = 1000000000;
+constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+
+// A host descriptor closed when it goes out of scope.
+class UniqueFd {
+public:
+    explicit UniqueFd(int descriptor) : descriptor_(descriptor) {}
+    ~UniqueFd() {
+        if (descriptor_ >= 0) {
+            ::close(descriptor_);
+        }
+    }
+    UniqueFd(const UniqueFd&) = delete;
+    UniqueFd& operator=(const UniqueFd&) = delete;
+    int get() const { return descriptor_; }
+
+private:
+    int descriptor_;
+};
+
+// The host path of a device path that must name a file or a place for one:
+// the root folder itself never does.
+DWORD MapFilePath(std::u16string_view devicePath, std::filesystem::path& hostPath) {
+    std::vector<std::u16string> components;
+    if (const DWORD error = SplitDevicePath(devicePath, components); error != ERROR_SUCCESS) {
+        return error;
+    }
+    if (components.empty()) {
+        return ERROR_ACCESS_DENIED;
+    }
+    return MapDevicePath(devicePath, hostPath);
+}
 
 class HostFile final : public StoredFile {
 public:
@@ -121,24 +155,17 @@ DWORD WriteAll(int descriptor, std::span<const std::byte> content) {
     return ERROR_SUCCESS;
 }
 
-DWORD SyncFolder(const std::filesystem::path& folder) {
-    const int descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (descriptor < 0) {
-        return HostErrorToPlatform(errno, folder.c_str());
-    }
-    const int result = ::fsync(descriptor);
-    const int syncError = errno;
-    ::close(descriptor);
-    return result == 0 ? ERROR_SUCCESS : HostErrorToPlatform(syncError, nullptr);
-}
-
 // Temporaries of `name` are "<name>.~<pid>-<n>.tmp"; those of processes that
 // no longer run were left by a writer that died and are removed.
-void RemoveStaleTemporaries(const std::filesystem::path& folder, const std::string& name) {
+void RemoveStaleTemporaries(int folder, const std::string& name) {
     const std::string prefix = name + ".~";
     const std::string suffix = ".tmp";
-    DIR* dir = ::opendir(folder.c_str());
+    const int listing = ::dup(folder);
+    DIR* dir = listing >= 0 ? ::fdopendir(listing) : nullptr;
     if (dir == nullptr) {
+        if (listing >= 0) {
+            ::close(listing);
+        }
         return;
     }
     while (const dirent* entry = ::readdir(dir)) {
@@ -149,7 +176,7 @@ void RemoveStaleTemporaries(const std::filesystem::path& folder, const std::stri
         }
         const long pid = std::strtol(entryName.c_str() + prefix.size(), nullptr, 10);
         if (pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) {
-            ::unlinkat(::dirfd(dir), entry->d_name, 0);
+            ::unlinkat(folder, entry->d_name, 0);
         }
     }
     ::closedir(dir);
@@ -190,10 +217,33 @@ DWORD HostErrorToPlatform(int errnoValue, const char* hostPath) {
     }
 }
 
+int OpenWithoutLinks(const std::filesystem::path& path, int flags, mode_t mode) {
+    static std::atomic<bool> unsupported{false};
+    if (!unsupported.load()) {
+        open_how how{};
+        how.flags = static_cast<std::uint64_t>(flags);
+        how.mode = (flags & O_CREAT) != 0 ? mode : 0;
+        how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+        const long descriptor = ::syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how);
+        if (descriptor >= 0) {
+            return static_cast<int>(descriptor);
+        }
+        // Kernels before 5.6, and sandboxes that filter the call, lack it.
+        if (errno != ENOSYS && errno != EPERM) {
+            return -1;
+        }
+        if (errno == ENOSYS) {
+            unsupported.store(true);
+        }
+    }
+    // Without it only the last component is kept from being a link.
+    return ::open(path.c_str(), flags | O_NOFOLLOW, mode);
+}
+
 FileOpenResult HostFileStore::Open(std::u16string_view devicePath, const FileOpenRequest& request) {
     FileOpenResult result;
     std::filesystem::path hostPath;
-    if (result.error = MapDevicePath(devicePath, hostPath); result.error != ERROR_SUCCESS) {
+    if (result.error = MapFilePath(devicePath, hostPath); result.error != ERROR_SUCCESS) {
         return result;
     }
     int flags = O_CLOEXEC | O_NOFOLLOW;
@@ -234,7 +284,7 @@ FileOpenResult HostFileStore::Open(std::u16string_view devicePath, const FileOpe
         result.error = ERROR_ACCESS_DENIED;
         return result;
     }
-    const int descriptor = ::open(hostPath.c_str(), flags, kNewFileMode);
+    const int descriptor = OpenWithoutLinks(hostPath, flags, kNewFileMode);
     if (descriptor < 0) {
         result.error = HostErrorToPlatform(errno, hostPath.c_str());
         return result;
@@ -251,10 +301,14 @@ FileOpenResult HostFileStore::Open(std::u16string_view devicePath, const FileOpe
 
 DWORD HostFileStore::Delete(std::u16string_view devicePath) {
     std::filesystem::path hostPath;
-    if (const DWORD error = MapDevicePath(devicePath, hostPath); error != ERROR_SUCCESS) {
+    if (const DWORD error = MapFilePath(devicePath, hostPath); error != ERROR_SUCCESS) {
         return error;
     }
-    if (::unlink(hostPath.c_str()) != 0) {
+    const UniqueFd folder(OpenWithoutLinks(hostPath.parent_path(), kFolderFlags, 0));
+    if (folder.get() < 0) {
+        return HostErrorToPlatform(errno, hostPath.c_str());
+    }
+    if (::unlinkat(folder.get(), hostPath.filename().c_str(), 0) != 0) {
         return HostErrorToPlatform(errno, hostPath.c_str());
     }
     return ERROR_SUCCESS;
@@ -279,24 +333,26 @@ DWORD HostFileStore::Find(std::u16string_view devicePath, FileEntry& entry) {
 
 DWORD HostFileStore::Replace(std::u16string_view devicePath, std::span<const std::byte> content) {
     std::filesystem::path hostPath;
-    if (const DWORD error = MapDevicePath(devicePath, hostPath); error != ERROR_SUCCESS) {
+    if (const DWORD error = MapFilePath(devicePath, hostPath); error != ERROR_SUCCESS) {
         return error;
     }
-    const std::filesystem::path folder = hostPath.parent_path();
-    const std::string name = hostPath.filename().string();
-    if (name.empty()) {
-        return ERROR_ACCESS_DENIED;  // the root folder itself
+    // Everything happens relative to the folder as opened now, so a link
+    // planted on the way later cannot redirect the writes.
+    const UniqueFd folder(OpenWithoutLinks(hostPath.parent_path(), kFolderFlags, 0));
+    if (folder.get() < 0) {
+        return HostErrorToPlatform(errno, hostPath.c_str());
     }
-    RemoveStaleTemporaries(folder, name);
+    const std::string name = hostPath.filename().string();
+    RemoveStaleTemporaries(folder.get(), name);
 
     static std::atomic<unsigned> sequence{0};
-    const std::filesystem::path temporary =
-        folder / (name + ".~" + std::to_string(::getpid()) + "-" +
-                  std::to_string(sequence.fetch_add(1)) + ".tmp");
-    const int descriptor = ::open(
-        temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, kNewFileMode);
+    const std::string temporary = name + ".~" + std::to_string(::getpid()) + "-" +
+                                  std::to_string(sequence.fetch_add(1)) + ".tmp";
+    const int descriptor =
+        ::openat(folder.get(), temporary.c_str(),
+                 O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, kNewFileMode);
     if (descriptor < 0) {
-        return HostErrorToPlatform(errno, temporary.c_str());
+        return HostErrorToPlatform(errno, nullptr);
     }
     DWORD error = WriteAll(descriptor, content);
     if (error == ERROR_SUCCESS && ::fsync(descriptor) != 0) {
@@ -305,15 +361,16 @@ DWORD HostFileStore::Replace(std::u16string_view devicePath, std::span<const std
     if (::close(descriptor) != 0 && error == ERROR_SUCCESS) {
         error = HostErrorToPlatform(errno, nullptr);
     }
-    if (error == ERROR_SUCCESS && ::rename(temporary.c_str(), hostPath.c_str()) != 0) {
-        error = HostErrorToPlatform(errno, hostPath.c_str());
+    if (error == ERROR_SUCCESS &&
+        ::renameat(folder.get(), temporary.c_str(), folder.get(), name.c_str()) != 0) {
+        error = HostErrorToPlatform(errno, nullptr);
     }
     if (error != ERROR_SUCCESS) {
-        ::unlink(temporary.c_str());
+        ::unlinkat(folder.get(), temporary.c_str(), 0);
         return error;
     }
     // The rename is durable only once the folder itself is on the medium.
-    return SyncFolder(folder);
+    return ::fsync(folder.get()) == 0 ? ERROR_SUCCESS : HostErrorToPlatform(errno, nullptr);
 }
 
 }  // namespace platform

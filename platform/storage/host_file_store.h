@@ -1,14 +1,20 @@
 // The unit's files as host files below the device root.
 //
-// Opens never follow a link in the last component (the mapping has resolved
-// every link already, so one found there was planted since: refused), and
-// every descriptor is close-on-exec so launched programs inherit none.
+// Opens follow no link at all (the mapping has resolved every link already,
+// so one found at open time was planted since: refused), deletes and
+// replaces work through the folder opened that way, and every descriptor is
+// close-on-exec so launched programs inherit none. The root folder itself is
+// never opened, deleted or replaced as a file (ERROR_ACCESS_DENIED).
 //
 // Replace writes "<name>.~<pid>-<n>.tmp" in the same folder, flushes it to
 // the medium, renames it over the old file and flushes the folder. A writer
 // killed half-way leaves only its temporary behind; the next Replace of the
 // same file removes temporaries whose process is gone.
 #pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
 
 #include "platform/storage/file_store.h"
 
@@ -21,6 +27,12 @@ public:
     DWORD Find(std::u16string_view devicePath, FileEntry& entry) override;
     DWORD Replace(std::u16string_view devicePath, std::span<const std::byte> content) override;
 };
+
+// Opens a host path that MapDevicePath resolved, refusing (ELOOP) any link
+// met on the way: the mapping followed every link already, so one found now
+// was planted since. On kernels without openat2 only the last component is
+// checked.
+int OpenWithoutLinks(const std::filesystem::path& path, int flags, mode_t mode);
 
 // The platform error for a failed host call on `hostPath` with `errnoValue`:
 // ENOENT is ERROR_FILE_NOT_FOUND when the folder exists, else

@@ -155,6 +155,7 @@ TEST_P(FileCalls, MissingFilesAndFoldersAreToldApart) {
         {u"\\NAND FLASH\\absent.dat", ERROR_FILE_NOT_FOUND},
         {u"\\Storage Card\\Wendmap_Orlu\\Bin\\Orlu_CAV.exe", ERROR_PATH_NOT_FOUND},
         {u"\\NAND FLASH", ERROR_ACCESS_DENIED},  // a folder is not a file
+        {u"\\", ERROR_ACCESS_DENIED},            // nor is the root
         {u"\\NAND FLASH\\..\\x.dat", ERROR_ACCESS_DENIED},
         {u"C:\\x.dat", ERROR_INVALID_NAME},
     };
@@ -259,6 +260,7 @@ TEST_P(FileCalls, ReplaceKeepsReadersOnWholeContent) {
     EXPECT_EQ(platform::ReplaceFileContents(u"\\NAND FLASH\\Ex\\x.dat", Bytes("x")),
               ERROR_PATH_NOT_FOUND);
     EXPECT_EQ(platform::ReplaceFileContents(u"\\NAND FLASH", Bytes("x")), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(platform::ReplaceFileContents(u"\\", Bytes("x")), ERROR_ACCESS_DENIED);
     EXPECT_EQ(platform::ReplaceFileContents(u"\\..\\x.dat", Bytes("x")), ERROR_ACCESS_DENIED);
 }
 

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <filesystem>
 #include <fstream>
@@ -8,6 +13,7 @@
 #include "platform/kernel/last_error.h"
 #include "platform/storage/device_path.h"
 #include "platform/storage/files.h"
+#include "platform/storage/host_file_store.h"
 #include "platform/storage/streams.h"
 #include "tests/support/temp_unit.h"
 
@@ -102,6 +108,33 @@ TEST_F(DevicePathTest, LinksAreFollowedOnlyWhileTheyStayInsideTheRoot) {
     EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
     EXPECT_TRUE(fs::exists(outside / "secret.dat"));
     EXPECT_EQ(_wfopen(u"\\NAND FLASH\\relative-out\\x.dat", u"wb"), nullptr);
+}
+
+bool KernelHasOpenat2() {
+    open_how how{};
+    how.flags = O_PATH | O_CLOEXEC;
+    const long descriptor = syscall(SYS_openat2, AT_FDCWD, "/", &how, sizeof how);
+    if (descriptor >= 0) {
+        close(static_cast<int>(descriptor));
+        return true;
+    }
+    return false;
+}
+
+TEST_F(DevicePathTest, ALinkPlantedAfterTheMappingIsRefusedAtOpen) {
+    if (!KernelHasOpenat2()) {
+        GTEST_SKIP() << "openat2 is not available: only the last component is checked";
+    }
+    fs::create_directories(root / "NAND FLASH" / "Ex");
+    fs::path host;
+    ASSERT_EQ(platform::MapDevicePath(u"\\NAND FLASH\\Ex\\fmt.dat", host), ERROR_SUCCESS);
+    // Between the mapping and the open the folder becomes a link out.
+    fs::remove(root / "NAND FLASH" / "Ex");
+    fs::create_directory_symlink(outside, root / "NAND FLASH" / "Ex");
+    errno = 0;
+    EXPECT_EQ(platform::OpenWithoutLinks(host, O_WRONLY | O_CREAT | O_CLOEXEC, 0644), -1);
+    EXPECT_EQ(errno, ELOOP);
+    EXPECT_FALSE(fs::exists(outside / "fmt.dat"));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "canvas.h"
 #include "platform/graphics/bmp_file.h"
@@ -268,6 +269,84 @@ TEST(PngFile, SavesAFrameThatReadsBackPixelForPixel) {
     }
     EXPECT_FALSE(
         platform::SavePngRgb565(folder.path() / "no" / "such.png", frame.data(), 17, 9, 17));
+}
+
+}  // namespace
+
+namespace {
+
+// Every changed pixel lies in some reported rectangle.
+bool Covers(Canvas& canvas, const std::vector<std::uint16_t>& before) {
+    for (int y = 0; y < canvas.height(); ++y) {
+        for (int x = 0; x < canvas.width(); ++x) {
+            if (canvas.At(x, y) == before[static_cast<std::size_t>(y) * canvas.width() + x]) {
+                continue;
+            }
+            bool reported = false;
+            for (const RECT& r : canvas.Damage()) {
+                reported = reported || PtInRect(&r, {x, y});
+            }
+            if (!reported) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+// Whatever a drawing call changes on a window surface is reported, and
+// nothing outside the surface is.
+TEST(SurfaceDc, EveryDrawingCallReportsWhatItChanged) {
+    MemoryBitmap source(30, 20);
+    HIMAGELIST list = ImageList_Create(10, 10, ILC_MASK | ILC_COLOR32, 0, 0);
+    ImageList_AddMasked(list, source.bitmap(), RGB(255, 0, 255));
+    HBRUSH brush = CreateSolidBrush(RGB(200, 10, 10));
+    const struct {
+        const char* name;
+        std::function<void(HDC)> draw;
+    } calls[] = {
+        {"BitBlt", [&](HDC dc) { BitBlt(dc, 30, 25, 30, 20, source.dc(), 0, 0, SRCCOPY); }},
+        {"StretchBlt",
+         [&](HDC dc) { StretchBlt(dc, -5, 30, 70, 40, source.dc(), 0, 0, 30, 20, SRCCOPY); }},
+        {"TransparentImage",
+         [&](HDC dc) {
+             TransparentImage(dc, 10, 10, 30, 20, source.dc(), 0, 0, 30, 20, RGB(255, 0, 255));
+         }},
+        {"FillRect",
+         [&](HDC dc) {
+             const RECT r{-10, 40, 20, 90};
+             FillRect(dc, &r, brush);
+         }},
+        {"DrawTextW",
+         [&](HDC dc) {
+             SetTextColor(dc, RGB(255, 255, 255));
+             SetBkMode(dc, TRANSPARENT);
+             RECT r{5, 5, 70, 60};
+             DrawTextW(dc, u"채널 list \u25B6", -1, &r, DT_WORDBREAK);
+         }},
+        {"DrawTextW opaque",
+         [&](HDC dc) {
+             SetTextColor(dc, RGB(255, 255, 255));
+             SetBkMode(dc, OPAQUE);
+             RECT r{40, 40, 90, 70};
+             DrawTextW(dc, u"Video: 7", -1, &r, 0);
+         }},
+        {"ImageList_Draw", [&](HDC dc) { ImageList_Draw(list, 2, dc, 75, 55, ILD_TRANSPARENT); }},
+    };
+    for (const auto& call : calls) {
+        Canvas canvas(80, 60, 0x0001);
+        const auto before = canvas.Pixels();
+        call.draw(canvas.dc());
+        const RECT changed = canvas.ChangedSince(before);
+        EXPECT_FALSE(IsRectEmpty(&changed)) << call.name;
+        EXPECT_TRUE(Covers(canvas, before)) << call.name;
+        for (const RECT& r : canvas.Damage()) {
+            EXPECT_FALSE(IsRectEmpty(&r)) << call.name;
+            EXPECT_TRUE(r.left >= 0 && r.top >= 0 && r.right <= 80 && r.bottom <= 60) << call.name;
+        }
+    }
+    DeleteObject(brush);
+    ImageList_Destroy(list);
 }
 
 }  // namespace

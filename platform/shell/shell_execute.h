@@ -8,7 +8,10 @@
 // the caller, default signal handling and no inherited descriptors besides
 // the standard three; it starts in lpDirectory when one is given, else in the
 // device root. The caller does not wait for it; a reaper thread collects its
-// exit status so it never lingers as a zombie.
+// exit status so it never lingers as a zombie. The program is started by its
+// mapped host path; unlike the file calls, a link planted after the mapping
+// is not caught here (exec takes a path), which only the unit's own programs
+// could do.
 //
 // ShellExecuteExW returns FALSE and sets the last error on failure:
 // ERROR_FILE_NOT_FOUND (no such program, or its "#!" interpreter is missing),

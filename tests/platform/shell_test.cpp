@@ -160,7 +160,9 @@ TEST_F(ShellExecute, FailuresSetTheLastError) {
     WriteProgram("NAND FLASH/Ex/readonly.exe", "#!/bin/sh\n", fs::perms::owner_read);
     WriteProgram("NAND FLASH/Ex/notes.exe", "plain text, no interpreter\n", fs::perms::owner_all);
     WriteProgram("NAND FLASH/Ex/badinterp.exe", "#!/no/such/shell\n", fs::perms::owner_all);
-    WriteProgram("NAND FLASH/Ex/ok.exe", "#!/bin/sh\n", fs::perms::owner_all);
+    // A host program, which reads nothing from the root once started (the
+    // root goes away with the test while it may still run).
+    fs::copy_file("/bin/true", unit.root() / "NAND FLASH" / "Ex" / "ok.exe");
     const struct {
         LPCWSTR file;
         LPCWSTR verb;

@@ -74,6 +74,9 @@ TEST_P(Registry, KeyPathsLeadingBackslashAndCase) {
         // The keys above a created key exist too.
         {false, u"software\\TELUVAR", ERROR_SUCCESS, 0},
         {true, u"Software\\Teluvar\\", ERROR_SUCCESS, REG_OPENED_EXISTING_KEY},
+        // Case folds beyond ASCII too, as the platform compares names.
+        {true, u"Software\\\u00C4rger", ERROR_SUCCESS, REG_CREATED_NEW_KEY},
+        {false, u"SOFTWARE\\\u00E4RGER", ERROR_SUCCESS, 0},
         // Creation refuses a leading backslash; opening ignores one.
         {true, u"\\Software\\Shell", ERROR_INVALID_PARAMETER, 0},
         {false, u"\\Software\\Shell", ERROR_FILE_NOT_FOUND, 0},

@@ -1,9 +1,11 @@
-// The in-process window system's hung fake window: a send to it runs out
-// instead of being answered, and its late end leaves nothing dangling.
+// The in-process window system as the player's tests lean on it: a hung
+// fake window (a send to it runs out instead of being answered, and its late
+// end leaves nothing dangling), and dialogs under one double after another.
 #include <gtest/gtest.h>
 
 #include "platform/kernel/clock.h"
 #include "platform/kernel/last_error.h"
+#include "platform/window/framework.h"
 #include "platform/window/local_window_system.h"
 #include "platform/window/winuser.h"
 
@@ -47,6 +49,17 @@ TEST(FakeProcessHangTest, AnsweringAgainAfterAHang) {
     EXPECT_EQ(SendMessageW(window, kQuestion, 0, 0), 0);
     process.SetHung(window, false);
     EXPECT_EQ(SendMessageW(window, kQuestion, 0, 0), 7);
+}
+
+TEST(WindowDoubleTest, DialogsOpenUnderEachNewWindowSystem) {
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        platform::window::LocalWindowSystem windows;
+        platform::window::CDialog dialog(1);
+        ASSERT_TRUE(dialog.CreateModalWindow());
+        EXPECT_TRUE(IsWindow(dialog.m_hWnd));
+        dialog.FinishModal();
+    }
 }
 
 }  // namespace

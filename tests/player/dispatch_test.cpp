@@ -1,0 +1,143 @@
+// How messages reach the player: the registered messages, the pre-filter,
+// the branches of the window procedure with their guards and results, and
+// the destruction of the window.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "app/player_globals.h"
+#include "app/registered_messages.h"
+#include "middleware/link_protocol.h"
+#include "middleware/tdmb_link.h"
+#include "platform/kernel/text.h"
+#include "tests/player/harness.h"
+
+using namespace link_protocol;
+using namespace playertest;
+
+namespace {
+
+class DispatchTest : public ::testing::Test {
+protected:
+    void SetUp() override { dlg = &h.CreatePlayer(); }
+
+    PlayerHarness h;
+    CPlayerDlg* dlg = nullptr;
+};
+
+TEST_F(DispatchTest, SixteenMessagesAreRegisteredInOrderUnderTheirNames) {
+    std::set<UINT> seen;
+    UINT previous = 0;
+    for (const RegisteredMessage& message : kRegisteredMessages) {
+        const std::u16string name(message.name);
+        SCOPED_TRACE(platform::ToUtf8(name));
+        EXPECT_GE(*message.number, WM_REGISTERED_FIRST);
+        // The window manager numbers new names in the order they come.
+        EXPECT_GT(*message.number, previous);
+        previous = *message.number;
+        // Every other program gets the same number for the name.
+        EXPECT_EQ(RegisterWindowMessageW(name.c_str()), *message.number);
+        seen.insert(*message.number);
+    }
+    EXPECT_EQ(seen.size(), 16u);
+    EXPECT_EQ(kRegisteredMessages.front().name, u"WM_SH_MODE");
+    EXPECT_EQ(kRegisteredMessages.back().name, u"WM_DMB_DECODING");
+    EXPECT_EQ(&WM_SH_BT_RING, kRegisteredMessages[13].number);
+}
+
+TEST_F(DispatchTest, EnterAndEscapeNeverEndTheDialog) {
+    for (const UINT key : {VK_RETURN, VK_ESCAPE}) {
+        ASSERT_TRUE(h.PostFromShell(WM_KEYDOWN, key, 0));
+        h.Pump();
+        EXPECT_FALSE(dlg->ModalEnded());
+        MSG msg{h.playerWindow(), WM_KEYDOWN, key, 0, 0, {0, 0}};
+        // Enter is swallowed; Escape goes on to be dispatched normally.
+        EXPECT_EQ(dlg->PreTranslateMessage(&msg), key == VK_RETURN ? TRUE : FALSE);
+    }
+    // What the pre-filter stands against: the dialog manager's own handling.
+    MSG escape{h.playerWindow(), WM_KEYDOWN, VK_ESCAPE, 0, 0, {0, 0}};
+    EXPECT_TRUE(dlg->CDialog::PreTranslateMessage(&escape));
+    EXPECT_TRUE(dlg->ModalEnded());
+}
+
+TEST_F(DispatchTest, ShellMessageStartAndCloseToggleTheFlag) {
+    EXPECT_EQ(h.SendFromShell(WM_SH_MSGSTART, 0, 0), 0);
+    EXPECT_TRUE(dlg->m_bShellMsg);
+    EXPECT_EQ(h.SendFromShell(WM_SH_MSGCLOSE, 0, 0), 0);
+    EXPECT_FALSE(dlg->m_bShellMsg);
+}
+
+TEST_F(DispatchTest, MuteAnnouncementSetsTheMuteState) {
+    h.SendFromShell(WM_APP_MUTESET, 1, 0);
+    EXPECT_TRUE(dlg->bMuteStat);
+    h.SendFromShell(WM_APP_MUTESET, 0, 0);
+    EXPECT_FALSE(dlg->bMuteStat);
+}
+
+TEST_F(DispatchTest, AShellVolumeAboveTenStopsAtTen) {
+    dlg->currentVolume = 4;
+    EXPECT_EQ(h.SendFromShell(WM_SH_VOLSET, 15, 0), 0);
+    EXPECT_EQ(dlg->currentVolume, 10);
+    // A mute request carries its level unchecked; it is not cut here.
+    dlg->currentVolume = 4;
+    h.SendFromShell(WM_SH_VOLSET, 15, 1);
+    EXPECT_EQ(dlg->currentVolume, 4);
+}
+
+TEST_F(DispatchTest, SearchDoneEndsTheScan) {
+    dlg->m_bScanning = true;
+    h.middleware().Start();
+    ASSERT_EQ(TDMB_Init(h.playerWindow()), TDMB_OK);
+    h.middleware().Notify(WM_MID_TDMB_SEARCHDONE);
+    h.Pump();
+    EXPECT_FALSE(dlg->m_bScanning);
+}
+
+TEST_F(DispatchTest, RegisteredMessagesAndTheHotKeyAnswerZero) {
+    for (const RegisteredMessage& message : kRegisteredMessages) {
+        EXPECT_EQ(h.SendFromShell(*message.number, 0, 0), 0);
+    }
+    EXPECT_EQ(h.SendFromShell(WM_HOTKEY, ID_HOTKEY_SCAN, MOD_KEYUP), 0);
+    EXPECT_EQ(h.SendFromShell(WM_HOTKEY, 3, MOD_KEYUP), 0);
+}
+
+TEST_F(DispatchTest, DestroyBeforeTheLinkIsUpBroadcastsNothing) {
+    h.DestroyPlayer();
+    EXPECT_TRUE(h.Logged(u"@@@@@ WM_DESTROY @@@@@\r\n"));
+    EXPECT_FALSE(h.Logged(u"+++++ SndMsg:: WM_DMB_CLOSE +++++ \r\n"));
+    EXPECT_TRUE(h.shell().ReceivedOf(WM_DMB_CLOSE).empty());
+}
+
+TEST_F(DispatchTest, DestroyDuringAScanCancelsItAndSaysGoodbye) {
+    h.middleware().Start();
+    ASSERT_EQ(TDMB_Init(h.playerWindow()), TDMB_OK);
+    bDMBInit = true;
+    dlg->m_bScanning = true;
+    h.middleware().ClearRequests();
+    h.ClearLog();
+    const std::uint64_t before = h.clock().NowMs();
+    h.DestroyPlayer();
+    EXPECT_EQ(h.middleware().RequestNumbers(), std::vector<UINT>{TDMB_CANCELSEARCH});
+    const std::vector<std::u16string> expected{
+        u"@@@@@ WM_DESTROY @@@@@\r\n",
+        u"11########################### TDMB_CancelSearch ret=0 \r\n",
+        u"22########################### TDMB_CancelSearch ret=1 \r\n",
+        u"+++++ SndMsg:: WM_DMB_CLOSE +++++ \r\n",
+    };
+    EXPECT_EQ(h.LogLines(), expected);
+    EXPECT_GE(h.clock().NowMs() - before, 200u);
+    const auto farewell = h.shell().ReceivedOf(WM_DMB_CLOSE);
+    ASSERT_EQ(farewell.size(), 1u);
+    EXPECT_FALSE(farewell[0].sent);
+}
+
+TEST_F(DispatchTest, LabelNotificationReachesTheLabel) {
+    h.middleware().Start();
+    ASSERT_EQ(TDMB_Init(h.playerWindow()), TDMB_OK);
+    h.middleware().WriteLabel(u"Morning news");
+    h.middleware().Notify(WM_MID_TDMB_DLS);
+    h.Pump();
+    EXPECT_EQ(dlg->m_strDLS, u"Morning news");
+}
+
+}  // namespace

@@ -172,9 +172,7 @@ BOOL CDialog::PreTranslateMessage(MSG* msg) {
 bool CDialog::CreateModalWindow() {
     const DialogTemplate* found = FindDialogTemplate(templateId_);
     const DialogTemplate dialogTemplate = found != nullptr ? *found : DialogTemplate{};
-    if (!RegisterDialogClass()) {
-        return false;
-    }
+    RegisterDialogClass();
     ended_ = false;
     result_ = 0;
     Creating() = this;

@@ -1,0 +1,291 @@
+// The window system between real processes: the window server, this test
+// process and forked peers, each with a connection of its own.
+#include <gtest/gtest.h>
+
+#include <sys/mman.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "platform/kernel/last_error.h"
+#include "platform/window/client.h"
+#include "platform/window/transport.h"
+#include "platform/window/winuser.h"
+#include "tests/windowserver/test_windows.h"
+#include "tests/windowserver/unit_server.h"
+
+using testsupport::Answer;
+using testsupport::MakeTestWindow;
+using testsupport::PumpUntil;
+using testsupport::SeenMessages;
+using testsupport::SeenOf;
+
+namespace {
+
+constexpr RECT kFull{0, 0, 800, 480};
+
+class WindowSystem : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(unit.running());
+        testsupport::ResetTestWindows();
+    }
+    testsupport::UnitServer unit;
+};
+
+// Waits in a peer until a window with this title exists.
+HWND WaitForWindow(const char16_t* title) {
+    HWND found = nullptr;
+    PumpUntil([&] { return (found = FindWindowW(nullptr, title)) != nullptr; });
+    return found;
+}
+
+TEST_F(WindowSystem, BroadcastReachesEveryTopLevelWindowVisibleOrNotTheSendersToo) {
+    const UINT ping = RegisterWindowMessageW(u"TEST_PING");
+    ASSERT_GE(ping, 0xC000u);
+    const HWND shown = MakeTestWindow(u"shown", kFull, true);
+    const HWND hidden = MakeTestWindow(u"hidden", RECT{0, 0, 10, 10}, false);
+    ASSERT_NE(shown, nullptr);
+    ASSERT_NE(hidden, nullptr);
+
+    const pid_t peer = unit.StartPeer([] {
+        // The same name gives the same number in every process.
+        const UINT number = RegisterWindowMessageW(u"test_ping");
+        MakeTestWindow(u"peer", RECT{0, 0, 10, 10}, false);
+        return PumpUntil([&] { return !SeenOf(number).empty(); }) ? 0 : 1;
+    });
+    ASSERT_NE(WaitForWindow(u"peer"), nullptr);
+    ASSERT_TRUE(PostMessageW(HWND_BROADCAST, ping, 7, 9));
+    EXPECT_TRUE(PumpUntil([&] { return SeenOf(ping).size() == 2; }));
+    for (const auto& seen : SeenOf(ping)) {
+        EXPECT_EQ(seen.wParam, 7u);
+        EXPECT_EQ(seen.lParam, 9);
+    }
+    EXPECT_EQ(unit.WaitPeer(peer), 0);
+}
+
+TEST_F(WindowSystem, ProcessesSendingToEachOtherDoNotDeadlock) {
+    const UINT ask = WM_USER + 1;
+    const UINT back = WM_USER + 2;
+    const HWND mine = MakeTestWindow(u"mine", RECT{0, 0, 10, 10}, false);
+    Answer(mine, [&](UINT message, WPARAM, LPARAM) -> LRESULT { return message == back ? 41 : 0; });
+    const pid_t peer = unit.StartPeer([&] {
+        const HWND theirs = MakeTestWindow(u"", RECT{0, 0, 10, 10}, false);
+        // Answering the parent's send needs a send back to the parent, which
+        // is waiting in its own send.
+        Answer(theirs, [&](UINT message, WPARAM, LPARAM) -> LRESULT {
+            if (message != ask) {
+                return 0;
+            }
+            return SendMessageW(FindWindowW(nullptr, u"mine"), back, 0, 0) + 1;
+        });
+        SetWindowTextW(theirs, u"theirs");  // found only once it can answer
+        return PumpUntil([&] { return !SeenOf(ask).empty(); }) ? 0 : 1;
+    });
+    const HWND theirs = WaitForWindow(u"theirs");
+    ASSERT_NE(theirs, nullptr);
+    EXPECT_EQ(SendMessageW(theirs, ask, 0, 0), 42);
+    EXPECT_EQ(SeenOf(back).size(), 1u);
+    EXPECT_EQ(unit.WaitPeer(peer), 0);
+}
+
+TEST_F(WindowSystem, SendToAGoneWindowOrADyingProcessReturnsZero) {
+    const pid_t quitter = unit.StartPeer([] {
+        MakeTestWindow(u"quitter", RECT{0, 0, 10, 10}, false);
+        return 0;  // exits at once: its window goes with it
+    });
+    EXPECT_EQ(unit.WaitPeer(quitter), 0);
+    const HWND gone = FindWindowW(nullptr, u"quitter");
+    EXPECT_EQ(gone, nullptr);
+    EXPECT_EQ(SendMessageW(HwndFromValue(0x00ABCDEF), WM_USER, 0, 0), 0);
+
+    const pid_t dying = unit.StartPeer([] {
+        const HWND hwnd = MakeTestWindow(u"", RECT{0, 0, 10, 10}, false);
+        Answer(hwnd, [](UINT message, WPARAM, LPARAM) -> LRESULT {
+            if (message == WM_USER + 5) {
+                _exit(0);  // dies in the middle of answering
+            }
+            return 0;
+        });
+        SetWindowTextW(hwnd, u"dying");
+        PumpUntil([] { return false; }, 5000);
+        return 1;
+    });
+    const HWND target = WaitForWindow(u"dying");
+    ASSERT_NE(target, nullptr);
+    EXPECT_EQ(SendMessageW(target, WM_USER + 5, 0, 0), 0);
+    EXPECT_EQ(unit.WaitPeer(dying), 0);
+}
+
+TEST_F(WindowSystem, ActivationGoesToTheLoserFirstAndAClickActivates) {
+    const HWND left = MakeTestWindow(u"left", RECT{0, 0, 400, 480}, true);
+    const HWND right = MakeTestWindow(u"right", RECT{400, 0, 800, 480}, true);
+    EXPECT_EQ(GetForegroundWindow(), right);  // shown last, activated last
+    SeenMessages().clear();
+
+    // A tap on the window in the back: deactivation, click activation, then the button.
+    platform::window::Client::Get().Call(platform::protocol::InjectPointer{true, 100, 100});
+    platform::window::Client::Get().Call(platform::protocol::InjectPointer{false, 100, 100});
+    ASSERT_TRUE(PumpUntil([] { return !SeenOf(WM_LBUTTONUP).empty(); }));
+    std::vector<testsupport::Seen> order;
+    for (const auto& s : SeenMessages()) {
+        if (s.message == WM_ACTIVATE || s.message == WM_LBUTTONDOWN || s.message == WM_LBUTTONUP) {
+            order.push_back(s);
+        }
+    }
+    ASSERT_EQ(order.size(), 4u);
+    EXPECT_EQ(order[0].hwnd, right);
+    EXPECT_EQ(order[0].message, static_cast<UINT>(WM_ACTIVATE));
+    EXPECT_EQ(LOWORD(order[0].wParam), WA_INACTIVE);
+    EXPECT_EQ(order[1].hwnd, left);
+    EXPECT_EQ(LOWORD(order[1].wParam), WA_CLICKACTIVE);
+    EXPECT_EQ(order[2].message, static_cast<UINT>(WM_LBUTTONDOWN));
+    EXPECT_EQ(order[2].lParam, MAKELPARAM(100, 100));
+    EXPECT_EQ(order[3].message, static_cast<UINT>(WM_LBUTTONUP));
+    EXPECT_EQ(GetForegroundWindow(), left);
+
+    // SetWindowPos activates unless told not to; the activation is handled
+    // before the call returns.
+    SeenMessages().clear();
+    SetWindowPos(right, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    EXPECT_EQ(GetForegroundWindow(), left);
+    SetWindowPos(right, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
+    ASSERT_EQ(SeenOf(WM_ACTIVATE).size(), 2u);
+    EXPECT_EQ(SeenOf(WM_ACTIVATE)[1].hwnd, right);
+    EXPECT_EQ(LOWORD(SeenOf(WM_ACTIVATE)[1].wParam), WA_ACTIVE);
+
+    // Hiding the foreground window activates the next visible one.
+    ShowWindow(right, SW_HIDE);
+    EXPECT_EQ(GetForegroundWindow(), left);
+}
+
+TEST_F(WindowSystem, TopmostBandStaysAboveAndFindWindowIgnoresCase) {
+    const HWND pip = MakeTestWindow(u"Korvelin", RECT{400, 0, 800, 480}, true);
+    SetWindowPos(pip, HWND_TOPMOST, 400, 0, 400, 480, SWP_SHOWWINDOW);
+    const HWND map = MakeTestWindow(u"Orlu", kFull, true);
+    // The map was activated after the PIP window, yet a tap at the right
+    // still reaches the topmost PIP window.
+    EXPECT_EQ(GetForegroundWindow(), map);
+    SeenMessages().clear();
+    platform::window::Client::Get().Call(platform::protocol::InjectPointer{true, 500, 10});
+    ASSERT_TRUE(PumpUntil([] { return !SeenOf(WM_LBUTTONDOWN).empty(); }));
+    EXPECT_EQ(SeenOf(WM_LBUTTONDOWN)[0].hwnd, pip);
+    EXPECT_EQ(SeenOf(WM_LBUTTONDOWN)[0].lParam, MAKELPARAM(100, 10));
+    EXPECT_EQ(FindWindowW(nullptr, u"orlu"), map);
+    EXPECT_EQ(FindWindowW(u"testwindow", u"KORVELIN"), pip);
+    EXPECT_EQ(FindWindowW(nullptr, u"Orl"), nullptr);
+    WCHAR title[16];
+    EXPECT_EQ(GetWindowTextW(pip, title, 16), 8);
+    EXPECT_EQ(std::u16string(title), u"Korvelin");
+}
+
+TEST_F(WindowSystem, HotKeyFiresOnPressAndReleaseWithKeyUpInTheModifiers) {
+    const HWND hwnd = MakeTestWindow(u"player", kFull, true);
+    const HWND other = MakeTestWindow(u"other", RECT{0, 0, 10, 10}, true);
+    ASSERT_TRUE(RegisterHotKey(hwnd, 2, MOD_KEYUP, VK_F7));
+    EXPECT_FALSE(RegisterHotKey(other, 5, 0, VK_F7));  // the key is taken
+    EXPECT_EQ(GetLastError(), ERROR_HOTKEY_ALREADY_REGISTERED);
+    EXPECT_TRUE(RegisterHotKey(hwnd, 2, MOD_KEYUP, VK_F7));  // same window and id: replaced
+    SeenMessages().clear();
+    auto& client = platform::window::Client::Get();
+    client.Call(platform::protocol::InjectKey{VK_F7, true});
+    client.Call(platform::protocol::InjectKey{VK_F7, false});
+    client.Call(platform::protocol::InjectKey{VK_RETURN, true});
+    ASSERT_TRUE(PumpUntil([] { return !SeenOf(WM_KEYDOWN).empty(); }));
+    const auto hot = SeenOf(WM_HOTKEY);
+    ASSERT_EQ(hot.size(), 2u);
+    EXPECT_EQ(hot[0].hwnd, hwnd);
+    EXPECT_EQ(hot[0].wParam, 2u);
+    EXPECT_EQ(hot[0].lParam, MAKELPARAM(0, VK_F7));
+    EXPECT_EQ(hot[1].lParam, MAKELPARAM(MOD_KEYUP, VK_F7));
+    // Keys no hot key claims go to the foreground window only.
+    EXPECT_EQ(SeenOf(WM_KEYDOWN)[0].hwnd, other);
+    EXPECT_TRUE(UnregisterHotKey(hwnd, 2));
+    EXPECT_FALSE(UnregisterHotKey(hwnd, 2));
+}
+
+TEST_F(WindowSystem, OverlayShowsOnlyOnKeyColouredPixelsInsideItsRectangle) {
+    const HWND hwnd = MakeTestWindow(u"video", kFull, true);
+    auto& client = platform::window::Client::Get();
+    std::uint16_t* pixels = client.SurfacePixels(hwnd);
+    ASSERT_NE(pixels, nullptr);
+    constexpr std::uint16_t kWhite = 0xFFFF;
+    constexpr std::uint16_t kRed = 0xF800;
+    // Left half black (the key), right half white.
+    for (int y = 0; y < 480; ++y) {
+        for (int x = 0; x < 800; ++x) {
+            pixels[y * 800 + x] = x < 400 ? 0x0000 : kWhite;
+        }
+    }
+    client.SurfaceDamaged(hwnd, kFull);
+
+    platform::window::Surface overlay;
+    std::fill_n(overlay.pixels(), 800 * 480, kRed);
+    ASSERT_TRUE(client.Call(platform::protocol::OverlayAttach{}, overlay.fd())->ok);
+    client.Notify(platform::protocol::OverlaySet{RECT{300, 100, 500, 200}, true, true, 0x000000});
+
+    const auto frame = client.Call(platform::protocol::Screenshot{});
+    ASSERT_TRUE(frame);
+    auto at = [&](int x, int y) {
+        std::uint16_t p;
+        std::memcpy(&p, frame->pixels.data() + (y * 800 + x) * 2, 2);
+        return p;
+    };
+    EXPECT_EQ(at(350, 150), kRed);     // inside, on black: the video
+    EXPECT_EQ(at(450, 150), kWhite);   // inside, not black: the window
+    EXPECT_EQ(at(100, 150), 0x0000);   // outside, black stays black
+    EXPECT_EQ(at(350, 99), 0x0000);    // just above the rectangle
+    EXPECT_EQ(at(299, 150), 0x0000);   // just left of it
+    EXPECT_EQ(at(300, 100), kRed);     // its top-left corner is inside
+    EXPECT_EQ(at(399, 199), kRed);     // bottom row, last black column
+
+    client.Notify(platform::protocol::OverlaySet{RECT{300, 100, 500, 200}, false, true, 0});
+    const auto hiddenFrame = client.Call(platform::protocol::Screenshot{});
+    std::uint16_t p;
+    std::memcpy(&p, hiddenFrame->pixels.data() + (150 * 800 + 350) * 2, 2);
+    EXPECT_EQ(p, 0x0000);
+}
+
+TEST_F(WindowSystem, AMisbehavingClientIsDroppedAndTheOthersGoOn) {
+    const HWND hwnd = MakeTestWindow(u"survivor", RECT{0, 0, 10, 10}, false);
+    auto rawConnect = [] {
+        const int fd = platform::transport::ConnectToServer();
+        EXPECT_GE(fd, 0);
+        return fd;
+    };
+    // Garbage instead of a greeting.
+    int fd = rawConnect();
+    const char garbage[] = "\xff\xff\xff\xff not a frame at all";
+    ASSERT_GT(write(fd, garbage, sizeof garbage), 0);
+    char byte;
+    EXPECT_EQ(read(fd, &byte, 1), 0);  // the server hung up
+    close(fd);
+
+    // A greeting, then a request that lies about its text length.
+    fd = rawConnect();
+    platform::protocol::Hello hello;
+    hello.process = "liar";
+    auto frame = platform::protocol::Encode(hello, 1);
+    ASSERT_EQ(write(fd, frame.data(), frame.size()), static_cast<ssize_t>(frame.size()));
+    auto lie = platform::protocol::Encode(platform::protocol::RegisterMessage{u"x"}, 2);
+    const std::uint32_t hugeCount = 0x7FFFFFFF;
+    std::memcpy(lie.data() + platform::protocol::kHeaderSize, &hugeCount, 4);
+    ASSERT_EQ(write(fd, lie.data(), lie.size()), static_cast<ssize_t>(lie.size()));
+    std::vector<char> drain(4096);
+    while (read(fd, drain.data(), drain.size()) > 0) {
+    }
+    close(fd);
+
+    // Someone else's window cannot be destroyed.
+    const pid_t peer = unit.StartPeer([&] { return DestroyWindow(hwnd) ? 1 : 0; });
+    EXPECT_EQ(unit.WaitPeer(peer), 0);
+
+    EXPECT_EQ(FindWindowW(nullptr, u"survivor"), hwnd);
+    EXPECT_GE(RegisterWindowMessageW(u"STILL_HERE"), 0xC000u);
+}
+
+}  // namespace

@@ -9,12 +9,14 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -89,7 +91,9 @@ char KindLetter(Kind kind) {
     }
 }
 
-std::string UnitPrefix() { return "kv-" + platform::UnitId() + "-"; }
+std::string UnitPrefix() {
+    return "kv-" + platform::UnitId() + "-";
+}
 
 // Host name of a named object: unit, kind and the name with everything but
 // plain characters escaped, so any UTF-16 name maps to a valid shm name.
@@ -117,6 +121,24 @@ std::string HostName(Kind kind, std::u16string_view name) {
     return "/" + UnitPrefix() + KindLetter(kind) + "-" + encoded;
 }
 
+class SharedObject;
+
+// The named objects this process holds. When the process ends normally its
+// holds are given up, as the platform's kernel closes the handles of a
+// process that ends: otherwise an object whose handle was never closed (the
+// player's single-instance mutex, by design) would outlive every holder and
+// make the next start believe another copy runs. Heap objects that are never
+// destroyed, so that they outlast every static destructor.
+std::mutex& HeldMutex() {
+    static auto* mutex = new std::mutex();
+    return *mutex;
+}
+std::set<SharedObject*>& Held() {
+    static auto* held = new std::set<SharedObject*>();
+    return *held;
+}
+void ReleaseHeldAtExit();
+
 // One named (or anonymous) shared object as mapped in this process.
 class SharedObject {
 public:
@@ -124,18 +146,45 @@ public:
         if (header_ == nullptr) {
             return;
         }
-        if (!hostName_.empty()) {
-            LockRobust(&header_->guard);
-            if (--header_->refs == 0) {
-                header_->removed = 1;
-                shm_unlink(hostName_.c_str());
-            }
-            pthread_mutex_unlock(&header_->guard);
+        {
+            std::lock_guard lock(HeldMutex());
+            Held().erase(this);
         }
+        ReleaseName();
         munmap(base_, mappedSize_);
         if (fd_ >= 0) {
             close(fd_);
         }
+    }
+
+    // Gives up this process's hold on the name, once; the last hold removes it.
+    void ReleaseName() {
+        if (hostName_.empty() || released_ || header_ == nullptr) {
+            return;
+        }
+        released_ = true;
+        LockRobust(&header_->guard);
+        if (--header_->refs == 0) {
+            header_->removed = 1;
+            shm_unlink(hostName_.c_str());
+        }
+        pthread_mutex_unlock(&header_->guard);
+    }
+
+    // Only the process that took the hold gives it up: a forked child that
+    // ends must not release what its parent holds.
+    void ReleaseNameAtExit() {
+        if (holder_ == getpid()) {
+            ReleaseName();
+        }
+    }
+
+    void MarkHeld() {
+        holder_ = getpid();
+        static std::once_flag atExit;
+        std::call_once(atExit, [] { std::atexit(ReleaseHeldAtExit); });
+        std::lock_guard lock(HeldMutex());
+        Held().insert(this);
     }
 
     // Creates or opens. `existed` tells which; on failure sets the last error.
@@ -150,14 +199,23 @@ public:
 
 private:
     std::string hostName_;
+    bool released_ = false;
+    pid_t holder_ = 0;
     int fd_ = -1;
     void* base_ = nullptr;
     std::size_t mappedSize_ = 0;
     SharedHeader* header_ = nullptr;
 };
 
-std::unique_ptr<SharedObject> SharedObject::Open(Kind kind, LPCWSTR name,
-                                                 std::uint64_t payloadSize, bool& existed,
+void ReleaseHeldAtExit() {
+    std::lock_guard lock(HeldMutex());
+    for (SharedObject* object : Held()) {
+        object->ReleaseNameAtExit();
+    }
+}
+
+std::unique_ptr<SharedObject> SharedObject::Open(Kind kind, LPCWSTR name, std::uint64_t payloadSize,
+                                                 bool& existed,
                                                  const std::function<void(void*)>& initialise) {
     auto object = std::make_unique<SharedObject>();
     existed = false;
@@ -165,12 +223,13 @@ std::unique_ptr<SharedObject> SharedObject::Open(Kind kind, LPCWSTR name,
         // Anonymous: private to this process, same layout.
         object->mappedSize_ = kHeaderSize + payloadSize;
         object->fd_ = memfd_create("kv-anonymous", MFD_CLOEXEC);
-        if (object->fd_ < 0 || ftruncate(object->fd_, static_cast<off_t>(object->mappedSize_)) != 0) {
+        if (object->fd_ < 0 ||
+            ftruncate(object->fd_, static_cast<off_t>(object->mappedSize_)) != 0) {
             SetLastError(ERROR_NOT_ENOUGH_MEMORY);
             return nullptr;
         }
-        object->base_ = mmap(nullptr, object->mappedSize_, PROT_READ | PROT_WRITE, MAP_SHARED,
-                             object->fd_, 0);
+        object->base_ =
+            mmap(nullptr, object->mappedSize_, PROT_READ | PROT_WRITE, MAP_SHARED, object->fd_, 0);
         if (object->base_ == MAP_FAILED) {
             object->base_ = nullptr;
             SetLastError(ERROR_NOT_ENOUGH_MEMORY);
@@ -222,6 +281,7 @@ std::unique_ptr<SharedObject> SharedObject::Open(Kind kind, LPCWSTR name,
             object->base_ = base;
             object->mappedSize_ = size;
             object->header_ = header;
+            object->MarkHeld();
             return object;
         }
         if (errno != EEXIST) {
@@ -281,6 +341,7 @@ std::unique_ptr<SharedObject> SharedObject::Open(Kind kind, LPCWSTR name,
         object->base_ = base;
         object->mappedSize_ = size;
         object->header_ = header;
+        object->MarkHeld();
         existed = true;
         return object;
     }
@@ -398,8 +459,8 @@ DWORD WaitEvent(EventPayload* event, DWORD milliseconds) {
 
 }  // namespace
 
-HANDLE CreateFileMappingW(HANDLE file, LPSECURITY_ATTRIBUTES, DWORD protect,
-                          DWORD maximumSizeHigh, DWORD maximumSizeLow, LPCWSTR name) {
+HANDLE CreateFileMappingW(HANDLE file, LPSECURITY_ATTRIBUTES, DWORD protect, DWORD maximumSizeHigh,
+                          DWORD maximumSizeLow, LPCWSTR name) {
     const std::uint64_t size = (static_cast<std::uint64_t>(maximumSizeHigh) << 32) | maximumSizeLow;
     if (file != INVALID_HANDLE_VALUE || size == 0 || size > (1ULL << 31) ||
         (protect != PAGE_READWRITE && protect != PAGE_READONLY)) {
@@ -407,7 +468,8 @@ HANDLE CreateFileMappingW(HANDLE file, LPSECURITY_ATTRIBUTES, DWORD protect,
         return nullptr;
     }
     bool existed = false;
-    return CreateObject(Kind::Section, name, size, [](void*) {}, existed);
+    return CreateObject(
+        Kind::Section, name, size, [](void*) {}, existed);
 }
 
 LPVOID MapViewOfFile(HANDLE mapping, DWORD desiredAccess, DWORD offsetHigh, DWORD offsetLow,
@@ -420,8 +482,7 @@ LPVOID MapViewOfFile(HANDLE mapping, DWORD desiredAccess, DWORD offsetHigh, DWOR
     const std::uint64_t offset = (static_cast<std::uint64_t>(offsetHigh) << 32) | offsetLow;
     const std::uint64_t size = object->shared().payloadSize();
     const long page = sysconf(_SC_PAGESIZE);
-    if (offset % static_cast<std::uint64_t>(page) != 0 || offset >= size ||
-        bytes > size - offset) {
+    if (offset % static_cast<std::uint64_t>(page) != 0 || offset >= size || bytes > size - offset) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
@@ -526,8 +587,12 @@ BOOL ChangeEvent(HANDLE handle, bool signal) {
 
 }  // namespace
 
-BOOL SetEvent(HANDLE event) { return ChangeEvent(event, true); }
-BOOL ResetEvent(HANDLE event) { return ChangeEvent(event, false); }
+BOOL SetEvent(HANDLE event) {
+    return ChangeEvent(event, true);
+}
+BOOL ResetEvent(HANDLE event) {
+    return ChangeEvent(event, false);
+}
 
 namespace {
 

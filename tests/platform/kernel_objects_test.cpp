@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -44,8 +45,8 @@ protected:
 };
 
 TEST_F(KernelObjects, SectionIsSharedBetweenProcessesAndVanishesAfterLastClose) {
-    HANDLE section = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 5000,
-                                        u"TDMB_MSG_MEM");
+    HANDLE section =
+        CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 5000, u"TDMB_MSG_MEM");
     ASSERT_NE(section, nullptr);
     EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
     auto* view = static_cast<unsigned char*>(MapViewOfFile(section, FILE_MAP_ALL_ACCESS, 0, 0, 0));
@@ -82,7 +83,8 @@ TEST_F(KernelObjects, SectionIsSharedBetweenProcessesAndVanishesAfterLastClose) 
 }
 
 TEST_F(KernelObjects, BadArgumentsFailCleanly) {
-    EXPECT_EQ(CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 0, u"x"), nullptr);
+    EXPECT_EQ(CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 0, u"x"),
+              nullptr);
     EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
     EXPECT_EQ(CreateMutexW(nullptr, FALSE, u"a\\b"), nullptr);
     EXPECT_EQ(GetLastError(), ERROR_INVALID_NAME);
@@ -195,6 +197,38 @@ TEST_F(KernelObjects, ReclaimRemovesLeftoversOfACrashedProcess) {
               0);
     EXPECT_EQ(CountUnitObjects(), 2);
     EXPECT_EQ(platform::ReclaimUnitObjects(), 2);
+    EXPECT_EQ(CountUnitObjects(), 0);
+}
+
+TEST_F(KernelObjects, AProcessThatEndsNormallyGivesUpWhatItHeld) {
+    // The single-instance guard of a program that ran and ended: its handle
+    // was never closed, yet the next start must find no copy running.
+    const pid_t pid = fork();
+    if (pid == 0) {
+        CreateMutexW(nullptr, FALSE, u"Korvelin");
+        CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 1024, u"TWPAD_DLS");
+        std::exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(CountUnitObjects(), 0);
+    HANDLE mutex = CreateMutexW(nullptr, FALSE, u"Korvelin");
+    EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
+    CloseHandle(mutex);
+}
+
+TEST_F(KernelObjects, AForkedChildThatEndsLeavesItsParentsObjects) {
+    HANDLE mutex = CreateMutexW(nullptr, FALSE, u"Korvelin");
+    const pid_t pid = fork();
+    if (pid == 0) {
+        std::exit(0);
+    }
+    waitpid(pid, nullptr, 0);
+    HANDLE again = CreateMutexW(nullptr, FALSE, u"Korvelin");
+    EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+    CloseHandle(again);
+    CloseHandle(mutex);
     EXPECT_EQ(CountUnitObjects(), 0);
 }
 

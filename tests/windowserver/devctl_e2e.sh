@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# The window system end to end, as a person would use it: a headless unit,
+# a demo client, and devctl to touch, key, message, read the log and take
+# screenshots.
+set -euo pipefail
+bin=${KORVELIN_BIN_DIR:?}
+root=$(mktemp -d /tmp/korvelin-e2e-XXXXXX)
+devctl() { "$bin/devctl" --root "$root" "$@"; }
+cleanup() {
+  [ -n "${demo:-}" ] && kill "$demo" 2>/dev/null || true
+  devctl down >/dev/null 2>&1 || true
+  rm -rf "$root"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# The background RGB(0x80, 0x10, 0x00) reads back through RGB565 as 0x001084.
+devctl up --headless >/dev/null
+UNIT_ROOT=$root "$bin/unit_demo" &
+demo=$!
+devctl log --wait '^demo: ready' --timeout 10 >/dev/null || fail "the demo did not come up"
+
+devctl windows | grep -q '"Demo"' || fail "devctl windows does not list the demo"
+[ "$(devctl pixel 400 240)" = "0x001084" ] || fail "background pixel: $(devctl pixel 400 240)"
+
+devctl tap 100 120
+devctl log --wait '^demo: tap 100 120' --timeout 10 >/dev/null || fail "tap not logged"
+[ "$(devctl pixel 110 130)" = "0xFFFFFF" ] || fail "tap mark missing: $(devctl pixel 110 130)"
+[ "$(devctl pixel 125 130)" = "0x001084" ] || fail "tap mark too wide"
+
+devctl key RETURN
+devctl log --wait '^demo: key 13 up' --timeout 10 >/dev/null || fail "key not delivered"
+
+[ "$(devctl send title:Demo DEMO_PING 41)" = "42" ] || fail "send did not return 42"
+devctl post class:UnitDemo DEMO_PING 5
+devctl log --wait '^demo: ping 5' --timeout 10 >/dev/null || fail "post not delivered"
+
+devctl screenshot "$root/screen.png"
+[ "$(head -c 8 "$root/screen.png" | od -An -tx1 | tr -d ' ')" = "89504e470d0a1a0a" ] || fail "not a PNG"
+
+devctl reg set 'HKCU\Software\Teluvar' DM_FULL 1
+devctl reg get 'HKCU\Software\Teluvar' DM_FULL | grep -q '^REG_DWORD 1 ' || fail "registry"
+
+devctl down >/dev/null
+wait "$demo" 2>/dev/null || true
+demo=
+if "$bin/devctl" --root "$root" windows >/dev/null 2>&1; then fail "the unit is still up"; fi
+echo "devctl end to end: all checks passed"

@@ -193,3 +193,23 @@ TEST_F(TextTest, BoldInksMoreThanNormal) {
 }
 
 }  // namespace
+
+namespace {
+
+// Without DT_NOPREFIX an ampersand marks the next character and is not
+// drawn; "&&" draws one ampersand.
+TEST_F(TextTest, AmpersandsFollowThePrefixRule) {
+    const struct {
+        std::u16string_view withPrefix;
+        std::u16string_view plain;
+    } cases[] = {{u"M&&B", u"M&B"}, {u"&Radio", u"Radio"}, {u"A&B&&C", u"AB&C"}};
+    for (const auto& c : cases) {
+        Canvas prefixed(160, 30, kBlack);
+        Draw(prefixed, c.withPrefix, {0, 0, 160, 30}, 0);
+        Canvas plain(160, 30, kBlack);
+        Draw(plain, c.plain, {0, 0, 160, 30}, DT_NOPREFIX);
+        EXPECT_EQ(prefixed.Pixels(), plain.Pixels());
+    }
+}
+
+}  // namespace

@@ -220,6 +220,17 @@ void Compositor::ComposeArea(const std::vector<const platform::window::Window*>&
             continue;
         }
         const std::size_t count = static_cast<std::size_t>(part.right - part.left);
+        const std::uint16_t* first =
+            surface->second->pixels() +
+            static_cast<std::size_t>(part.top - window->rect.top) * kSurfaceWidth +
+            (part.left - window->rect.left);
+        if (count == static_cast<std::size_t>(kWidth) && kWidth == kSurfaceWidth) {
+            // Whole rows line up in both: one block.
+            std::memcpy(&frame_[static_cast<std::size_t>(part.top) * kWidth], first,
+                        count * static_cast<std::size_t>(part.bottom - part.top) *
+                            sizeof(std::uint16_t));
+            continue;
+        }
         for (LONG y = part.top; y < part.bottom; ++y) {
             const std::uint16_t* source =
                 surface->second->pixels() +

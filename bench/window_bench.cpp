@@ -1,0 +1,186 @@
+// The window system against references, measured side by side in one run:
+//   SendRoundTrip      SendMessage to another process's window through the
+//                      window server / a raw Unix-socket round trip between
+//                      two processes (two hops each way make 2 the floor;
+//                      goal <= 2.5)
+//   ComposeFullFrame   composing an 800 x 480 screen covered by one window /
+//                      memcpy of the frame's bytes (goal <= 1.5)
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "bench/ratio.h"
+#include "platform/kernel/unit.h"
+#include "platform/window/client.h"
+#include "platform/window/socket_link.h"
+#include "platform/window/winuser.h"
+#include "windowserver/compositor.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr UINT kPing = WM_USER + 1;
+
+// A headless window server in a scratch root, for the length of a benchmark.
+class ScratchUnit {
+public:
+    ScratchUnit() {
+        char pattern[] = "/tmp/korvelin-bench-XXXXXX";
+        root_ = mkdtemp(pattern);
+        platform::SetUnitRoot(root_);
+        const std::string self = std::filesystem::read_symlink("/proc/self/exe").parent_path();
+        std::string program = self + "/windowserver";
+        int ready[2];
+        if (pipe(ready) != 0) {
+            return;
+        }
+        std::string fd = std::to_string(ready[1]);
+        std::string flag = "--ready-fd";
+        std::string headless = "--headless";
+        char* argv[] = {program.data(), flag.data(), fd.data(), headless.data(), nullptr};
+        posix_spawn(&server_, program.c_str(), nullptr, nullptr, argv, environ);
+        close(ready[1]);
+        char byte;
+        pollfd wait{ready[0], POLLIN, 0};
+        if (poll(&wait, 1, 10000) != 1 || read(ready[0], &byte, 1) != 1) {
+            server_ = -1;
+        }
+        close(ready[0]);
+    }
+    ~ScratchUnit() {
+        if (server_ > 0) {
+            kill(server_, SIGTERM);
+            waitpid(server_, nullptr, 0);
+        }
+        std::error_code error;
+        std::filesystem::remove_all(root_, error);
+    }
+    bool ok() const { return server_ > 0; }
+
+private:
+    std::string root_;
+    pid_t server_ = -1;
+};
+
+LRESULT Echo(HWND, UINT message, WPARAM wParam, LPARAM) {
+    return message == kPing ? static_cast<LRESULT>(wParam) + 1 : 0;
+}
+
+void SendRoundTrip(benchmark::State& state) {
+    ScratchUnit unit;
+    if (!unit.ok()) {
+        state.SkipWithError("no window server");
+        return;
+    }
+    using platform::window::Client;
+    using platform::window::SocketLink;
+    // The peer: a window that answers, in a process of its own.
+    const pid_t peer = fork();
+    if (peer == 0) {
+        Client::Install(SocketLink::Connect("bench-peer"));
+        WNDCLASSW windowClass{};
+        windowClass.lpfnWndProc = &Echo;
+        windowClass.lpszClassName = u"Echo";
+        RegisterClassW(&windowClass);
+        CreateWindowExW(0, u"Echo", u"echo", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr,
+                        nullptr);
+        MSG msg;
+        while (GetMessageW(&msg, nullptr, 0, 0)) {
+            DispatchMessageW(&msg);
+        }
+        _exit(0);
+    }
+    // The reference: the same exchange over a bare socket pair.
+    int pair[2];
+    socketpair(AF_UNIX, SOCK_STREAM, 0, pair);
+    const pid_t echo = fork();
+    if (echo == 0) {
+        close(pair[0]);
+        std::uint32_t value;
+        while (read(pair[1], &value, 4) == 4) {
+            ++value;
+            if (write(pair[1], &value, 4) != 4) {
+                break;
+            }
+        }
+        _exit(0);
+    }
+    close(pair[1]);
+
+    Client::Install(SocketLink::Connect("bench"));
+    HWND target = nullptr;
+    for (int i = 0; i < 1000 && target == nullptr; ++i) {
+        target = FindWindowW(nullptr, u"echo");
+        usleep(1000);
+    }
+    bench::Ratio ratio;
+    std::uint32_t value = 0;
+    for (auto _ : state) {
+        ratio.Measure(
+            [&] { benchmark::DoNotOptimize(SendMessageW(target, kPing, value, 0)); },
+            [&] {
+                (void)!write(pair[0], &value, 4);
+                (void)!read(pair[0], &value, 4);
+            });
+    }
+    ratio.Report(state);
+    close(pair[0]);
+    kill(peer, SIGTERM);
+    waitpid(peer, nullptr, 0);
+    waitpid(echo, nullptr, 0);
+    Client::Install(nullptr);
+}
+BENCHMARK(SendRoundTrip)->UseRealTime();
+
+// One client window covering the screen, as the player's full-screen window.
+class OneWindow final : public platform::window::Peer {
+public:
+    void Posted(const platform::protocol::PostedEvent&) override {}
+    void Sent(const platform::protocol::SendEvent&) override {}
+    void Exposed(const platform::protocol::ExposeEvent&) override {}
+};
+
+void ComposeFullFrame(benchmark::State& state) {
+    platform::window::WindowManager manager;
+    windowserver::Compositor compositor;
+    OneWindow peer;
+    const auto id = manager.AddPeer(&peer, 1, "bench");
+    platform::protocol::CreateWindow create;
+    create.rect = RECT{0, 0, 800, 480};
+    create.visible = true;
+    const std::uint32_t hwnd = manager.CreateWindow(id, create);
+    platform::window::Surface surface;
+    for (std::size_t i = 0; i < 800 * 480; ++i) {
+        surface.pixels()[i] = static_cast<std::uint16_t>(i * 2654435761u >> 16);
+    }
+    compositor.AttachSurface(hwnd, dup(surface.fd()));
+    std::vector<std::uint16_t> from(800 * 480, 0x1234);
+    std::vector<std::uint16_t> to(800 * 480);
+    bench::Ratio ratio;
+    for (auto _ : state) {
+        ratio.Measure(
+            [&] {
+                compositor.Damage(RECT{0, 0, 800, 480});
+                benchmark::DoNotOptimize(compositor.Compose(manager));
+            },
+            [&] { std::memcpy(to.data(), from.data(), to.size() * sizeof(to[0])); });
+        benchmark::ClobberMemory();
+    }
+    ratio.Report(state);
+}
+BENCHMARK(ComposeFullFrame);
+
+}  // namespace

@@ -10,6 +10,9 @@
 // away at once; the context keeps drawing with it until something else is
 // selected or the context is deleted (the unit leaves that case undefined; we
 // pick the behaviour that can never read freed memory).
+//
+// Objects are not locked: as on the unit, one thread at a time draws with a
+// given context or object. Different threads may use different objects.
 #pragma once
 
 #include "platform/graphics/gdi_types.h"

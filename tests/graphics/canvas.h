@@ -3,6 +3,7 @@
 // and every reported change collected.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 

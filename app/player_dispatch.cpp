@@ -111,8 +111,7 @@ LRESULT CPlayerDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     } else if (message == WM_MID_TDMB_FREQDONE) {
         OnFrequencyDone();
     } else if (message == WM_MID_TDMB_SEARCHDONE) {
-        m_bScanning = false;
-        ScanDone();
+        OnSearchDone();
     } else if (message == WM_MID_TDMB_PLAYSTART_VIDEO) {
         if (PlayStartSettled()) {
             OnPlayStartVideo();

@@ -61,8 +61,6 @@ void CPlayerDlg::OnNaviEx(WPARAM) {}
 void CPlayerDlg::OnShellPip() {}
 void CPlayerDlg::OnShellFull() {}
 void CPlayerDlg::OnShellVolumeSet(WPARAM, LPARAM) {}
-void CPlayerDlg::OnServiceFound(WPARAM) {}
-void CPlayerDlg::OnFrequencyDone() {}
 void CPlayerDlg::ScanDone() {}
 void CPlayerDlg::OnPlayStartVideo() {}
 void CPlayerDlg::OnPlayStartRadio() {}

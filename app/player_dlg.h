@@ -76,6 +76,7 @@ public:
     void OnShellVolumeSet(WPARAM volume, LPARAM kind);
     void OnServiceFound(WPARAM band);
     void OnFrequencyDone();
+    void OnSearchDone();
     void ScanDone();
     void OnPlayStartVideo();
     void OnPlayStartRadio();

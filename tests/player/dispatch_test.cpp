@@ -3,9 +3,11 @@
 // the destruction of the window.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <set>
 
 #include "app/player_globals.h"
+#include "app/player_timers.h"
 #include "app/registered_messages.h"
 #include "middleware/link_protocol.h"
 #include "middleware/tdmb_link.h"
@@ -84,13 +86,62 @@ TEST_F(DispatchTest, AShellVolumeAboveTenStopsAtTen) {
     EXPECT_EQ(dlg->currentVolume, 4);
 }
 
-TEST_F(DispatchTest, SearchDoneEndsTheScan) {
+TEST_F(DispatchTest, FoundServicesAreCountedByBandAndLogged) {
+    h.middleware().Start();
+    ASSERT_EQ(TDMB_Init(h.playerWindow()), TDMB_OK);
+    ServiceEntry entry{};
+    std::memcpy(entry.name, "KBS \xC7\xD1\xB1\xB9  ", 11);
+    entry.serviceId = 0xABCD;
+    struct Case {
+        WPARAM band;
+        std::optional<DWORD> lengthField;
+        int video;
+        int audio;
+        bool logged;
+    };
+    const Case cases[] = {
+        {1, std::nullopt, 1, 0, true},
+        {2, std::nullopt, 1, 1, true},
+        {2, 4992, 1, 2, true},  // longer than one entry: cut to it
+        {3, std::nullopt, 1, 2, false},
+    };
+    for (const Case& c : cases) {
+        h.ClearLog();
+        Bytes data(kMaxReplyData, 0x7F);
+        std::memcpy(data.data(), &entry, sizeof entry);
+        if (!c.lengthField) {
+            data.resize(sizeof entry);
+        }
+        h.middleware().WriteNotifyData(data, c.lengthField);
+        h.middleware().Notify(WM_MID_TDMB_SERVICEFOUND, c.band);
+        h.Pump();
+        EXPECT_EQ(iScanVideoCount, c.video);
+        EXPECT_EQ(iScanAudioCount, c.audio);
+        EXPECT_EQ(h.Logged(u"****** (abcd,KBS 한국)\r\n"), c.logged);
+        EXPECT_EQ(h.Logged(u"[TDMB_IF] Reply length 4992 cut to 60\r\n"),
+                  c.lengthField.has_value());
+    }
+}
+
+TEST_F(DispatchTest, SearchDoneEndsTheScanAndLogsTheCounts) {
     dlg->m_bScanning = true;
+    iScanVideoCount = 3;
+    iScanAudioCount = 4;
     h.middleware().Start();
     ASSERT_EQ(TDMB_Init(h.playerWindow()), TDMB_OK);
     h.middleware().Notify(WM_MID_TDMB_SEARCHDONE);
     h.Pump();
     EXPECT_FALSE(dlg->m_bScanning);
+    EXPECT_TRUE(h.Logged(u"SEARCHDONE (3,4)\r\n"));
+}
+
+TEST_F(DispatchTest, FrequencyDoneStopsTheScanWatchdog) {
+    SetTimer(h.playerWindow(), TIMER_SCANWATCHDOG, kScanWatchdogMs, nullptr);
+    h.middleware().Start();
+    ASSERT_EQ(TDMB_Init(h.playerWindow()), TDMB_OK);
+    h.middleware().Notify(WM_MID_TDMB_FREQDONE);
+    h.Pump();
+    EXPECT_FALSE(h.AdvanceToNextTimer());
 }
 
 TEST_F(DispatchTest, RegisteredMessagesAndTheHotKeyAnswerZero) {

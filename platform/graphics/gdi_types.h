@@ -4,6 +4,7 @@
 // they have on the 32-bit unit.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/types.h"
@@ -48,6 +49,7 @@ struct LOGFONTW {
     WCHAR lfFaceName[LF_FACESIZE];
 };
 static_assert(sizeof(LOGFONTW) == 92, "LOGFONTW is 92 bytes on the unit");
+static_assert(offsetof(LOGFONTW, lfFaceName) == 28, "face name after five LONGs and eight BYTEs");
 using LOGFONT = LOGFONTW;
 
 // On the 32-bit unit bmBits is a 4-byte pointer and the record is 24 bytes.
@@ -65,6 +67,7 @@ struct BITMAP {
     std::uint32_t bmBits;
 };
 static_assert(sizeof(BITMAP) == 24, "BITMAP is 24 bytes on the unit");
+static_assert(offsetof(BITMAP, bmBits) == 20, "bmBits last, after the two WORDs");
 
 // Raster operations.
 constexpr DWORD SRCCOPY = 0x00CC0020;

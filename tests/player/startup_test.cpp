@@ -3,12 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <tuple>
+#include <utility>
 
 #include "app/player_app.h"
 #include "app/player_globals.h"
 #include "platform/kernel/objects.h"
 #include "platform/kernel/text.h"
+#include "platform/window/framework.h"
 #include "tests/player/harness.h"
+#include "tests/support/temp_unit.h"
 
 using namespace playertest;
 
@@ -71,6 +78,54 @@ TEST(StartupTest, AFirstStartRunsTheMainWindowModallyWithItsLaunchMode) {
     EXPECT_EQ(app.m_pMainWnd, nullptr);
     // The window is gone with the loop.
     EXPECT_EQ(FindWindowW(u"#32770", nullptr), nullptr);
+}
+
+TEST(StartupTest, TheMainWindowTemplateIsAVisiblePopUpOfSystemFont) {
+    const platform::window::DialogTemplate* dialog =
+        platform::window::FindDialogTemplate(IDD_PLAYER_DIALOG);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->style, WS_POPUP | WS_VISIBLE);
+    EXPECT_EQ(dialog->x, 0);
+    EXPECT_EQ(dialog->y, 0);
+    EXPECT_EQ(dialog->cx, 194);
+    EXPECT_EQ(dialog->cy, 155);
+    EXPECT_EQ(dialog->fontName, u"System");
+    EXPECT_EQ(dialog->fontPoints, 8);
+}
+
+// The program itself: its first start logs the command line, a start while
+// a copy runs (its mutex exists) ends at once and says nothing.
+TEST(StartupProgramTest, ASecondProgramStartEndsSilently) {
+    const char* binDir = std::getenv("KORVELIN_BIN_DIR");
+    if (binDir == nullptr) {
+        GTEST_SKIP() << "KORVELIN_BIN_DIR is not set";
+    }
+    testsupport::TempUnit unit;
+    const std::string command =
+        "UNIT_ROOT='" + unit.root().string() + "' '" + binDir + "/korvelin' 1 2>&1";
+    auto run = [&] {
+        std::string output;
+        FILE* pipe = popen(command.c_str(), "r");
+        char buffer[256];
+        while (pipe != nullptr && std::fgets(buffer, sizeof buffer, pipe) != nullptr) {
+            output += buffer;
+        }
+        const int status = pipe != nullptr ? pclose(pipe) : -1;
+        return std::make_pair(status, output);
+    };
+    // No window server runs: the first start logs to standard error, fails to
+    // make its window and ends; it leaves no mutex behind.
+    auto [status, output] = run();
+    EXPECT_EQ(status, 0);
+    EXPECT_NE(output.find("!!!! this->m_lpCmdLine = 1"), std::string::npos) << output;
+    std::tie(status, output) = run();
+    EXPECT_NE(output.find("!!!! this->m_lpCmdLine = 1"), std::string::npos) << output;
+
+    const HANDLE running = CreateMutexW(nullptr, FALSE, kSingleInstanceMutex);
+    std::tie(status, output) = run();
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(output, "");
+    CloseHandle(running);
 }
 
 }  // namespace

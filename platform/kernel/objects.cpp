@@ -118,12 +118,12 @@ std::string HostName(Kind kind, std::u16string_view name) {
         std::snprintf(tail, sizeof tail, "~%016llx", static_cast<unsigned long long>(hash));
         encoded = encoded.substr(0, 180) + tail;
     }
-    std::string name = "/";
-    name.append(UnitPrefix());
-    name.push_back(KindLetter(kind));
-    name.push_back('-');
-    name.append(encoded);
-    return name;
+    std::string host = "/";
+    host.append(UnitPrefix());
+    host.push_back(KindLetter(kind));
+    host.push_back('-');
+    host.append(encoded);
+    return host;
 }
 
 class SharedObject;

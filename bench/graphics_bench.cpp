@@ -11,36 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "bench/ratio.h"
 #include "platform/graphics/gdi.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-class Ratio {
-public:
-    template <typename Subject, typename Reference>
-    void Measure(Subject subject, Reference reference) {
-        const auto t0 = Clock::now();
-        subject();
-        const auto t1 = Clock::now();
-        reference();
-        const auto t2 = Clock::now();
-        subject_ += std::chrono::duration<double>(t1 - t0).count();
-        reference_ += std::chrono::duration<double>(t2 - t1).count();
-        ++rounds_;
-    }
-    void Report(benchmark::State& state) const {
-        state.counters["ratio"] = subject_ / reference_;
-        state.counters["subject_us"] = 1e6 * subject_ / rounds_;
-        state.counters["reference_us"] = 1e6 * reference_ / rounds_;
-    }
-
-private:
-    double subject_ = 0;
-    double reference_ = 0;
-    long rounds_ = 0;
-};
+using bench::Ratio;
 
 struct MemorySurface {
     MemorySurface(int w, int h) {

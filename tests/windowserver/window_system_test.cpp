@@ -9,6 +9,8 @@
 
 #include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "platform/kernel/last_error.h"
@@ -286,6 +288,42 @@ TEST_F(WindowSystem, AMisbehavingClientIsDroppedAndTheOthersGoOn) {
 
     EXPECT_EQ(FindWindowW(nullptr, u"survivor"), hwnd);
     EXPECT_GE(RegisterWindowMessageW(u"STILL_HERE"), 0xC000u);
+}
+
+TEST_F(WindowSystem, SoundsPlayInTurnAndNoStopRefusesWhileOnePlays) {
+    // A 200 ms tone in the device root: 8000 samples a second, 8 bits.
+    const auto folder = unit.root() / "Windows";
+    std::filesystem::create_directories(folder);
+    {
+        std::ofstream out(folder / "tone.wav", std::ios::binary);
+        const std::uint32_t rate = 8000;
+        const std::uint32_t bytes = rate / 5;
+        auto u32 = [&](std::uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
+        auto u16 = [&](std::uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
+        out.write("RIFF", 4);
+        u32(36 + bytes);
+        out.write("WAVEfmt ", 8);
+        u32(16);
+        u16(1);
+        u16(1);
+        u32(rate);
+        u32(rate);
+        u16(1);
+        u16(8);
+        out.write("data", 4);
+        u32(bytes);
+        out.write(std::string(bytes, '\x80').data(), bytes);
+    }
+    const DWORD flags = SND_FILENAME | SND_ASYNC | SND_NOSTOP;
+    EXPECT_TRUE(PlaySoundW(u"Windows\\tone.wav", nullptr, flags));
+    EXPECT_FALSE(PlaySoundW(u"Windows\\tone.wav", nullptr, flags));  // still playing
+    EXPECT_FALSE(PlaySoundW(u"Windows\\missing.wav", nullptr, SND_FILENAME | SND_ASYNC));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(PlaySoundW(u"\\Windows\\tone.wav", nullptr, flags));
+    const auto status = platform::window::Client::Get().Call(platform::protocol::Status{});
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->soundsPlayed, 2u);
+    EXPECT_EQ(status->lastSound, u"\\Windows\\tone.wav");
 }
 
 }  // namespace

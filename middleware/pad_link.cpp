@@ -82,7 +82,8 @@ BOOL ReadSLS(int* width, int* height, BYTE* pixels, std::size_t capacity) {
     const std::int32_t w = ReadS32(pad.slideView + kSlideWidthOffset);
     const std::int32_t h = ReadS32(pad.slideView + kSlideHeightOffset);
     // In 64 bits: two large 32-bit sizes must not wrap into a small product.
-    const std::int64_t bytes = static_cast<std::int64_t>(w) * h * kSlideBytesPerPixel;
+    const std::int64_t bytes =
+        static_cast<std::int64_t>(w) * h * static_cast<std::int64_t>(kSlideBytesPerPixel);
     const std::size_t limit =
         pixels != nullptr && capacity < kSlideMaxPixelBytes ? capacity : kSlideMaxPixelBytes;
     if (w < 0 || h < 0 || bytes > static_cast<std::int64_t>(limit)) {

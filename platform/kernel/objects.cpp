@@ -1,6 +1,7 @@
 #include "platform/kernel/objects.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <pthread.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -39,13 +40,25 @@ constexpr std::size_t kMaxNameUnits = 260;
 
 enum class Kind : std::uint32_t { Section = 1, Mutex = 2, Event = 3 };
 
+// The processes holding an object, so that the holds of a process that died
+// without closing anything (killed, crashed) can be given up by the next
+// process that opens the object, as the platform's kernel closes a dead
+// process's handles. Holds beyond the table are counted under pid 0 and
+// never given up that way.
+constexpr std::size_t kMaxHolders = 64;
+struct Holder {
+    std::int32_t pid;
+    std::uint32_t count;
+};
+
 struct SharedHeader {
     std::atomic<std::uint32_t> magic;
     Kind kind;
-    pthread_mutex_t guard;  // protects refs and removed
+    pthread_mutex_t guard;  // protects refs, removed and holders
     std::uint32_t refs;     // handles open in all processes
     std::uint32_t removed;  // the name was unlinked: openers must start over
     std::uint64_t payloadSize;
+    Holder holders[kMaxHolders];
 };
 static_assert(sizeof(SharedHeader) <= kHeaderSize);
 
@@ -59,6 +72,67 @@ struct EventPayload {
     std::uint32_t signaled;
     std::uint32_t manualReset;
 };
+
+bool ProcessAlive(std::int32_t pid) { return kill(pid, 0) == 0 || errno == EPERM; }
+
+// Under the guard: a hold more for `pid`.
+void AddHold(SharedHeader* header, std::int32_t pid) {
+    ++header->refs;
+    Holder* free = nullptr;
+    for (Holder& holder : header->holders) {
+        if (holder.count != 0 && holder.pid == pid) {
+            ++holder.count;
+            return;
+        }
+        if (holder.count == 0 && free == nullptr) {
+            free = &holder;
+        }
+    }
+    if (free != nullptr) {
+        *free = Holder{pid, 1};
+        return;
+    }
+    for (Holder& holder : header->holders) {
+        if (holder.pid == 0) {
+            ++holder.count;
+            return;
+        }
+    }
+    // The table is full of live processes: the hold is counted, not named.
+    header->holders[0].count += 1;
+}
+
+// Under the guard: a hold less for `pid`. Returns the holds left in all.
+std::uint32_t DropHold(SharedHeader* header, std::int32_t pid) {
+    if (header->refs > 0) {
+        --header->refs;
+    }
+    for (Holder& holder : header->holders) {
+        if (holder.count != 0 && holder.pid == pid) {
+            --holder.count;
+            return header->refs;
+        }
+    }
+    for (Holder& holder : header->holders) {
+        if (holder.count != 0 && holder.pid == 0) {
+            --holder.count;
+            break;
+        }
+    }
+    return header->refs;
+}
+
+// Under the guard: gives up the holds of processes that are gone. Returns the
+// holds left in all.
+std::uint32_t DropDeadHolds(SharedHeader* header) {
+    for (Holder& holder : header->holders) {
+        if (holder.count != 0 && holder.pid > 0 && !ProcessAlive(holder.pid)) {
+            header->refs = header->refs >= holder.count ? header->refs - holder.count : 0;
+            holder = Holder{0, 0};
+        }
+    }
+    return header->refs;
+}
 
 // Locks a robust mutex; a previous owner that died is forgiven, because every
 // guarded update here is a single field store.
@@ -169,7 +243,7 @@ public:
         }
         released_ = true;
         LockRobust(&header_->guard);
-        if (--header_->refs == 0) {
+        if (DropHold(header_, holder_) == 0) {
             header_->removed = 1;
             shm_unlink(hostName_.c_str());
         }
@@ -277,7 +351,9 @@ std::unique_ptr<SharedObject> SharedObject::Open(Kind kind, LPCWSTR name, std::u
             auto* header = static_cast<SharedHeader*>(base);
             header->kind = kind;
             InitRobustMutex(&header->guard, false);
-            header->refs = 1;
+            header->refs = 0;
+            std::memset(header->holders, 0, sizeof header->holders);
+            AddHold(header, getpid());
             header->removed = 0;
             header->payloadSize = payloadSize;
             initialise(static_cast<char*>(base) + kHeaderSize);
@@ -334,13 +410,19 @@ std::unique_ptr<SharedObject> SharedObject::Open(Kind kind, LPCWSTR name, std::u
             return nullptr;
         }
         LockRobust(&header->guard);
+        if (header->removed == 0 && DropDeadHolds(header) == 0) {
+            // Every holder is gone: what is left is a dead process's, and
+            // this opening creates the object anew.
+            header->removed = 1;
+            shm_unlink(host);
+        }
         if (header->removed != 0) {
             pthread_mutex_unlock(&header->guard);
             munmap(base, size);
             close(fd);
             continue;
         }
-        ++header->refs;
+        AddHold(header, getpid());
         pthread_mutex_unlock(&header->guard);
         object->fd_ = fd;
         object->base_ = base;

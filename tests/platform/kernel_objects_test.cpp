@@ -218,6 +218,35 @@ TEST_F(KernelObjects, AProcessThatEndsNormallyGivesUpWhatItHeld) {
     CloseHandle(mutex);
 }
 
+TEST_F(KernelObjects, TheHoldsOfAKilledProcessGoWhenTheNameIsOpenedAgain) {
+    // A player killed while it ran: its single-instance guard stays behind
+    // until someone asks for the name, and then counts for nothing.
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        CreateMutexW(nullptr, FALSE, u"Korvelin");
+        const char byte = 1;
+        (void)!write(ready[1], &byte, 1);
+        pause();
+        _exit(0);
+    }
+    char byte = 0;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    HANDLE live = CreateMutexW(nullptr, FALSE, u"Korvelin");
+    EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);  // its holder still runs
+    CloseHandle(live);
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    EXPECT_EQ(CountUnitObjects(), 1);
+    HANDLE mutex = CreateMutexW(nullptr, FALSE, u"Korvelin");
+    EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
+    CloseHandle(mutex);
+    EXPECT_EQ(CountUnitObjects(), 0);
+    close(ready[0]);
+    close(ready[1]);
+}
+
 TEST_F(KernelObjects, AForkedChildThatEndsLeavesItsParentsObjects) {
     HANDLE mutex = CreateMutexW(nullptr, FALSE, u"Korvelin");
     const pid_t pid = fork();

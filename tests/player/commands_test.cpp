@@ -165,6 +165,8 @@ TEST_F(CommandsTest, ChannelInfoArrivesWholeAndAFailedReplyLeavesZeros) {
     ChannelInfo* table = TDMB_GetChannelInfo();
     ASSERT_EQ(table, &PlayerChannelTable());
     EXPECT_EQ(BytesOf(*table), BytesOf(sent));
+    // The harness's table builder lays the same bytes out.
+    EXPECT_EQ(ChannelInfoBytes({{}, {"KBS1", 181280}}, {{"", 0, 0x1234}}, 9), BytesOf(sent));
 
     mid.SetReply(TDMB_GETCHANNELINFO, Reply{0, BytesOf(sent)});
     table = TDMB_GetChannelInfo();

@@ -37,6 +37,39 @@ void OnOtherThread(Work work) {
 
 }  // namespace
 
+Bytes ServiceEntryBytes(const ServiceSpec& service) {
+    Bytes entry(kServiceEntrySize, 0);
+    std::memcpy(entry.data() + kServiceNameOffset, service.name.data(),
+                std::min(service.name.size(), kServiceNameSize));
+    WriteU32(entry.data() + kServiceFrequencyOffset, service.frequencyKhz);
+    std::memcpy(entry.data() + kServiceIdOffset, &service.serviceId, sizeof service.serviceId);
+    return entry;
+}
+
+Bytes ChannelInfoBytes(const std::vector<ServiceSpec>& dmb, const std::vector<ServiceSpec>& dab,
+                       std::int32_t dataNo) {
+    Bytes table(kChannelInfoSize, 0);
+    const auto put = [&](std::size_t offset, std::int32_t value) {
+        std::memcpy(table.data() + offset, &value, sizeof value);
+    };
+    put(kDmbCountOffset, static_cast<std::int32_t>(dmb.size()));
+    put(kDabCountOffset, static_cast<std::int32_t>(dab.size()));
+    put(kDataNoOffset, dataNo);
+    for (std::size_t i = 0; i < dmb.size() && i < static_cast<std::size_t>(kMaxDmbServices); ++i) {
+        const Bytes entry = ServiceEntryBytes(dmb[i]);
+        std::copy(
+            entry.begin(), entry.end(),
+            table.begin() + static_cast<std::ptrdiff_t>(kDmbEntriesOffset + i * kServiceEntrySize));
+    }
+    for (std::size_t i = 0; i < dab.size() && i < static_cast<std::size_t>(kMaxDabServices); ++i) {
+        const Bytes entry = ServiceEntryBytes(dab[i]);
+        std::copy(
+            entry.begin(), entry.end(),
+            table.begin() + static_cast<std::ptrdiff_t>(kDabEntriesOffset + i * kServiceEntrySize));
+    }
+    return table;
+}
+
 // A named section opened (or created) by the middleware's side.
 class FakeMiddleware::Section {
 public:

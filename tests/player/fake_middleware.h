@@ -22,6 +22,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -36,6 +37,20 @@ struct Request {
     UINT number = 0;
     std::optional<Bytes> payload;  // none: the player wrote no length field
 };
+
+// One service as a test describes it; the name in the unit's ANSI code page
+// (CP949 bytes for Korean).
+struct ServiceSpec {
+    std::string name;
+    std::uint32_t frequencyKhz = 0;
+    std::uint16_t serviceId = 0;
+};
+
+// The 60 bytes of a service entry and the 3612 bytes of a channel table, as
+// the middleware sends them.
+Bytes ServiceEntryBytes(const ServiceSpec& service);
+Bytes ChannelInfoBytes(const std::vector<ServiceSpec>& dmb, const std::vector<ServiceSpec>& dab,
+                       std::int32_t dataNo = 0);
 
 struct Reply {
     BYTE status = 1;

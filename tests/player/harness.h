@@ -18,6 +18,8 @@
 //     h.middleware().Start();
 //     CPlayerDlg& dlg = h.CreatePlayer();        // window made, initialised
 //     h.SendFromShell(WM_SH_MSGSTART, 0, 0);     // as the shell would
+//     h.middleware().SetReply(TDMB_GETCHANNELINFO,   // scripted answers
+//         Reply{1, ChannelInfoBytes({{"KBS1", 181280}}, {})});
 //     h.middleware().Notify(WM_MID_TDMB_DLS);    // after TDMB_Init named it
 //     h.Pump();                                  // handle what is queued
 //     h.AdvanceToNextTimer();                    // run the next due timer

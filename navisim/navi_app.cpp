@@ -59,6 +59,7 @@ bool NaviApp::Create() {
     DrawNaviFrame(frameDc_, map_, covered_);
     Present();
     SetTimer(window_, kFrameTimer, kFramePeriodMs, nullptr);
+    SetForegroundWindow(window_);
     NKDbgPrintfW(u"navisim: ready\r\n");
     Broadcast(mmsBroadcast_, kNaviUp, 0);
     return true;

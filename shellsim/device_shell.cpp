@@ -84,6 +84,9 @@ bool DeviceShell::Create() {
         return false;
     }
     SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<std::intptr_t>(this));
+    // The shell is the desktop: programs started beside it stay in front of
+    // it, whichever of them made its window first.
+    SetWindowPos(window_, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     Redraw();
     NKDbgPrintfW(u"shellsim: ready volume %d mute %d fmt %d speaker %d\r\n", state_.volume,
                  state_.muted ? 1 : 0, state_.fmtMode, state_.fmtSpeaker);

@@ -1,5 +1,6 @@
 #include "midsim/video_output.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "midsim/test_card.h"
@@ -50,7 +51,7 @@ void VideoOutput::RenderFrame(const VideoState& state) {
     const int width = state.rect.right - state.rect.left;
     const int height = state.rect.bottom - state.rect.top;
     platform::SurfaceTarget target;
-    target.pixels = overlay_.pixels();
+    target.pixels = back_.data();
     target.width = width;
     target.height = height;
     target.stridePixels = platform::window::kSurfaceWidth;
@@ -61,6 +62,10 @@ void VideoOutput::RenderFrame(const VideoState& state) {
     }
     DrawTestCard(dc, width, height, state.serviceName, GetTickCount() - state.startedAtMs);
     DeleteDC(dc);
+    for (int y = 0; y < height; ++y) {
+        const std::size_t row = static_cast<std::size_t>(y) * platform::window::kSurfaceWidth;
+        std::copy_n(back_.data() + row, width, overlay_.pixels() + row);
+    }
     overlay_.Damage(RECT{0, 0, width, height});
     ++frames_;
 }

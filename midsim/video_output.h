@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "midsim/simulator.h"
 #include "platform/window/video_overlay.h"
@@ -38,6 +39,10 @@ private:
     void RenderFrame(const VideoState& state);
 
     platform::window::VideoOverlay overlay_;
+    // Frames are drawn here and copied whole, so the window server never
+    // composes a half-drawn one.
+    std::vector<std::uint16_t> back_ = std::vector<std::uint16_t>(
+        static_cast<std::size_t>(platform::window::kSurfaceWidth) * platform::window::kSurfaceHeight);
     std::mutex mutex_;
     std::condition_variable wake_;
     VideoState state_;

@@ -103,11 +103,14 @@ protected:
     }
 
     // The player's side: its window, the handshake and the configuration.
-    void Link() {
-        player = testsupport::MakeTestWindow(u"player", kScreen, false);
+    void Link(bool visible = false) {
+        player = testsupport::MakeTestWindow(u"player", kScreen, visible);
         ASSERT_NE(player, nullptr);
         // Notification data is read as the player reads it: in the handler.
-        testsupport::Answer(player, [this](UINT message, WPARAM wParam, LPARAM) -> LRESULT {
+        testsupport::Answer(player, [this](UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
+            if (lp::FindNotification(message) == nullptr) {
+                return DefWindowProcW(player, message, wParam, lParam);
+            }
             OnNotification(message, wParam);
             return 0;
         });
@@ -320,6 +323,111 @@ TEST_F(MidsimLink, FaultsDoWhatTheySay) {
 
     PostMessageW(window, RegisterWindowMessageW(u"MIDSIM_CRASH"), 0, 0);
     EXPECT_EQ(WaitMidsim(), 3);
+}
+
+// The composed screen, RGB565.
+std::vector<std::uint16_t> Screen() {
+    const auto frame = platform::window::Client::Get().Call(platform::protocol::Screenshot{});
+    std::vector<std::uint16_t> pixels(800 * 480);
+    if (frame && frame->pixels.size() >= pixels.size() * 2) {
+        std::memcpy(pixels.data(), frame->pixels.data(), pixels.size() * 2);
+    }
+    return pixels;
+}
+
+int Differences(const std::vector<std::uint16_t>& a, const std::vector<std::uint16_t>& b,
+                const RECT& area) {
+    int count = 0;
+    for (int y = area.top; y < area.bottom; ++y) {
+        for (int x = area.left; x < area.right; ++x) {
+            count += a[y * 800 + x] != b[y * 800 + x];
+        }
+    }
+    return count;
+}
+
+void PumpFor(int ms) {
+    PumpUntil([] { return false; }, ms);
+}
+
+TEST_F(MidsimLink, TelevisionPicturesShowThroughTheBlackOfThePlayersWindow) {
+    constexpr RECT kVideo{158, 86, 642, 346};
+    constexpr RECT kWhitePatch{600, 300, 640, 340};  // inside the video rectangle
+    constexpr std::uint16_t kWhite = 0xFFFF;
+    StartMidsim();
+    Link(true);
+    auto& client = platform::window::Client::Get();
+    std::uint16_t* pixels = client.SurfacePixels(player);
+    ASSERT_NE(pixels, nullptr);
+    for (int y = 0; y < 480; ++y) {
+        for (int x = 0; x < 800; ++x) {
+            const bool patch = x >= kWhitePatch.left && x < kWhitePatch.right &&
+                               y >= kWhitePatch.top && y < kWhitePatch.bottom;
+            pixels[y * 800 + x] = patch ? kWhite : 0x0000;
+        }
+    }
+    client.SurfaceDamaged(player, kScreen);
+    TDMB_GetChannelInfo();
+    ASSERT_NE(TDMB_SetColorKey(0), 0);
+    ASSERT_NE(TDMB_SetColorKeyMode(1), 0);
+    ASSERT_NE(TDMB_SetVideoWindow(158, 86, 484, 260), 0);
+    ASSERT_NE(TDMB_ShowVideo(1), 0);
+    ASSERT_NE(TDMB_PlayService(0, BAND_DMB), 0);
+    ASSERT_TRUE(WaitNoted("WM_MID_TDMB_PLAYSTART_VIDEO"));
+
+    // The bars, left to right, sampled in the middle of each near the top.
+    const std::uint16_t bars[] = {0xFFFF, 0xFFE0, 0x07FF, 0x07E0, 0xF81F, 0xF800, 0x001F};
+    auto barAt = [](const std::vector<std::uint16_t>& screen, int i) {
+        const int x = 158 + (2 * i + 1) * 484 / 14;
+        return screen[(86 + 10) * 800 + x];
+    };
+    // The lower panel carries the service name and the clock in light text.
+    auto lightPixels = [](const std::vector<std::uint16_t>& screen) {
+        int light = 0;
+        for (int y = 86 + 160; y < 346; ++y) {
+            for (int x = 158; x < 642; ++x) {
+                light += screen[y * 800 + x] == 0xF79E;  // the text colour, solid
+            }
+        }
+        return light;
+    };
+    std::vector<std::uint16_t> first;
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            first = Screen();
+            return barAt(first, 6) == bars[6] && lightPixels(first) > 50;
+        },
+        3000));
+    for (int i = 0; i < 7; ++i) {
+        EXPECT_EQ(barAt(first, i), bars[i]) << "bar " << i;
+    }
+    EXPECT_EQ(first[100 * 800 + 100], 0x0000);   // outside the rectangle: the window
+    EXPECT_EQ(first[85 * 800 + 300], 0x0000);    // just above it
+    EXPECT_EQ(first[320 * 800 + 620], kWhite);   // not key-coloured: the window shows
+
+
+    // It moves: the box and the clock change between two looks.
+    PumpFor(400);
+    const auto later = Screen();
+    EXPECT_GT(Differences(first, later, kVideo), 100);
+
+    // Decoding off: the picture stands still.
+    ASSERT_NE(TDMB_SetDecoding(0), 0);
+    PumpFor(150);
+    const auto paused = Screen();
+    PumpFor(400);
+    EXPECT_EQ(Differences(paused, Screen(), kVideo), 0);
+    ASSERT_NE(TDMB_SetDecoding(1), 0);
+    PumpFor(150);
+    EXPECT_GT(Differences(paused, Screen(), kVideo), 0);
+
+    // Hidden, shown again, then stopped.
+    ASSERT_NE(TDMB_ShowVideo(0), 0);
+    EXPECT_TRUE(PumpUntil([&] { return barAt(Screen(), 0) == 0x0000; }, 2000));
+    ASSERT_NE(TDMB_ShowVideo(1), 0);
+    EXPECT_TRUE(PumpUntil([&] { return barAt(Screen(), 0) == bars[0]; }, 2000));
+    ASSERT_NE(TDMB_StopService(), 0);
+    EXPECT_TRUE(PumpUntil([&] { return barAt(Screen(), 0) == 0x0000; }, 2000));
 }
 
 }  // namespace

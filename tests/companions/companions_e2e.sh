@@ -19,6 +19,7 @@ done
 if [ -d "$bin/resources" ]; then ln -s "$bin/resources" "$programs/resources"; fi
 devctl() { "$programs/devctl" --root "$root" "$@"; }
 cleanup() {
+  [ -n "${navi:-}" ] && kill "$navi" 2>/dev/null || true
   devctl down >/dev/null 2>&1 || true
   rm -rf "$root" "$programs"
 }
@@ -35,12 +36,16 @@ box_frame=0x1082F7    # RGB(0xF0, 0x80, 0x10)
 
 devctl up --headless >/dev/null
 wait_log '^shellsim: ready'
+# The navigation application from its storage-card path, as the player
+# launches it.
+UNIT_ROOT=$root "$root/Storage Card/Wendmap_Orlu/Bin/Orlu_CAV.exe" >"$root/navisim.log" 2>&1 &
+navi=$!
 wait_log '^navisim: ready'
 wait_log '^navisim: post MMS_MSG_BROADCAST 1015 0'
 devctl windows | grep -q '"Vornhalle"' || fail "no shell window"
 devctl windows | grep -q '"Orlu"' || fail "no navigation window"
 
-# The map is in front (started after the shell) and moves on its own.
+# The map is in front of the shell and moves on its own.
 [ "$(devctl pixel 400 220)" = "$car" ] || fail "car arrow: $(devctl pixel 400 220)"
 devctl screenshot "$root/map1.png"
 sleep 1
@@ -96,10 +101,10 @@ devctl post title:Vornhalle SHELLSIM_FMT_SPEAKER 0
 wait_log '^shellsim: post WM_FMT_MODE 1 0'
 [ "$(flash_bytes Fmt_Shell2.dat)" = "00000000" ] || fail "speaker file: $(flash_bytes Fmt_Shell2.dat)"
 fmt="$root/NAND FLASH/Ex/fmt.exe"
-UNIT_ROOT=$root "$fmt" 1 || fail "fmt.exe 1 failed"
+UNIT_ROOT=$root "$fmt" 1 2>/dev/null || fail "fmt.exe 1 failed"
 [ "$(flash_bytes Fmt_Shell.dat)" = "00000000" ] || fail "mode file after 1: $(flash_bytes Fmt_Shell.dat)"
 wait_log '^shellsim: post WM_FMT_MODE 0 0'
-UNIT_ROOT=$root "$fmt" 2 || fail "fmt.exe 2 failed"
+UNIT_ROOT=$root "$fmt" 2 2>/dev/null || fail "fmt.exe 2 failed"
 [ "$(flash_bytes Fmt_Shell.dat)" = "01000000" ] || fail "mode file after 2: $(flash_bytes Fmt_Shell.dat)"
 wait_log '^shellsim: post WM_FMT_MODE 1 0'
 status=0
@@ -119,6 +124,8 @@ for _ in $(seq 50); do
   sleep 0.1
 done
 if devctl windows | grep -q '"Orlu"'; then fail "the navigation window is still there"; fi
+wait "$navi" || fail "the navigation application ended with an error"
+navi=
 
 devctl down >/dev/null
 if devctl windows >/dev/null 2>&1; then fail "the unit is still up"; fi

@@ -345,21 +345,18 @@ bool Client::SetForeground(HWND hwnd) {
 }
 
 bool Client::Post(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (hwnd != HWND_BROADCAST && Local(hwnd) != nullptr) {
-        {
-            std::lock_guard lock(queueMutex_);
-            posted_.push_back(MSG{hwnd, message, wParam, lParam, GetTickCount(), {0, 0}});
-        }
-        if (!OnClientThread() && link_) {
-            link_->Wake();
-        }
-        return true;
-    }
     protocol::Post request{HwndValue(hwnd), message, wParam, static_cast<std::int64_t>(lParam)};
     if (!OnClientThread()) {
-        // Other threads may not wait on the link: the post goes unanswered.
+        // Other threads neither wait on the link nor read this thread's
+        // window table: the post goes through the window manager, unanswered,
+        // and comes back as an event if the window is ours.
         Notify(request);
         return link_ && link_->Connected();
+    }
+    if (hwnd != HWND_BROADCAST && Local(hwnd) != nullptr) {
+        std::lock_guard lock(queueMutex_);
+        posted_.push_back(MSG{hwnd, message, wParam, lParam, GetTickCount(), {0, 0}});
+        return true;
     }
     const auto reply = Call(request);
     if (!reply || !reply->ok) {
@@ -555,6 +552,11 @@ LRESULT Client::Dispatch(const MSG& msg) {
 void Client::Quit(int code) { quit_ = code; }
 
 std::uintptr_t Client::SetTimer(HWND hwnd, std::uintptr_t id, UINT elapse, TIMERPROC proc) {
+    // Timers belong to the thread that owns the windows, as on the platform.
+    if (!OnClientThread()) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return 0;
+    }
     if (hwnd != nullptr && Local(hwnd) == nullptr) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return 0;
@@ -575,9 +577,6 @@ std::uintptr_t Client::SetTimer(HWND hwnd, std::uintptr_t id, UINT elapse, TIMER
         }
     }
     timers_.push_back(Timer{hwnd, id, period, due, proc});
-    if (!OnClientThread() && link_) {
-        link_->Wake();
-    }
     return hwnd == nullptr ? id : 1;
 }
 

@@ -290,6 +290,24 @@ TEST_F(WindowSystem, AMisbehavingClientIsDroppedAndTheOthersGoOn) {
     EXPECT_GE(RegisterWindowMessageW(u"STILL_HERE"), 0xC000u);
 }
 
+TEST_F(WindowSystem, AnotherThreadsPostWakesTheWaitingThread) {
+    const HWND hwnd = MakeTestWindow(u"waiting", RECT{0, 0, 10, 10}, false);
+    std::thread poster([hwnd] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        PostMessageW(hwnd, WM_USER + 9, 3, 4);
+    });
+    MSG msg{};
+    ASSERT_TRUE(GetMessageW(&msg, nullptr, 0, 0));  // blocks until the post arrives
+    poster.join();
+    EXPECT_EQ(msg.hwnd, hwnd);
+    EXPECT_EQ(msg.message, WM_USER + 9);
+    EXPECT_EQ(msg.wParam, 3u);
+    EXPECT_EQ(SetTimer(hwnd, 1, 100, nullptr), 1u);
+    std::uintptr_t fromThread = 1;
+    std::thread([&] { fromThread = SetTimer(hwnd, 2, 100, nullptr); }).join();
+    EXPECT_EQ(fromThread, 0u);  // timers belong to the window's thread
+}
+
 TEST_F(WindowSystem, SoundsPlayInTurnAndNoStopRefusesWhileOnePlays) {
     // A 200 ms tone in the device root: 8000 samples a second, 8 bits.
     const auto folder = unit.root() / "Windows";

@@ -29,7 +29,9 @@ std::int32_t ReadS32(const std::uint8_t* at) {
     return value;
 }
 
-void WriteU32(std::uint8_t* at, std::uint32_t value) { std::memcpy(at, &value, sizeof(value)); }
+void WriteU32(std::uint8_t* at, std::uint32_t value) {
+    std::memcpy(at, &value, sizeof(value));
+}
 
 // Whether a payload length suits the request's kind.
 bool LengthFits(const lp::RequestInfo& request, std::uint32_t length) {
@@ -120,7 +122,9 @@ bool LinkServer::HandleRequest(UINT message) {
     return true;
 }
 
-void LinkServer::Reply(std::uint8_t status) { reply_.view()[lp::kReplyStatusOffset] = status; }
+void LinkServer::Reply(std::uint8_t status) {
+    reply_.view()[lp::kReplyStatusOffset] = status;
+}
 
 void LinkServer::ReplyData(const void* data, std::uint32_t length) {
     WriteU32(reply_.view() + lp::kReplyLengthOffset, length);
@@ -279,7 +283,9 @@ void LinkServer::ServiceFound(std::int32_t band, const ServiceEntry& entry) {
     Post(lp::WM_MID_TDMB_SERVICEFOUND, static_cast<WPARAM>(band));
 }
 
-void LinkServer::SearchDone() { Post(lp::WM_MID_TDMB_SEARCHDONE, 0); }
+void LinkServer::SearchDone() {
+    Post(lp::WM_MID_TDMB_SEARCHDONE, 0);
+}
 
 void LinkServer::ListsChanged(const ChannelInfo& table) {
     if (!store_.Save(table)) {

@@ -142,8 +142,8 @@ int main(int argc, char** argv) {
     windowClass.lpszClassName = link_protocol::kMiddlewareClass;
     RegisterClassW(&windowClass);
     app.faultMessages.Register();
-    HWND hwnd = CreateWindowExW(0, link_protocol::kMiddlewareClass, u"TDMB_MID", WS_POPUP, 0, 0,
-                                0, 0, nullptr, nullptr, nullptr, nullptr);
+    HWND hwnd = CreateWindowExW(0, link_protocol::kMiddlewareClass, u"TDMB_MID", WS_POPUP, 0, 0, 0,
+                                0, nullptr, nullptr, nullptr, nullptr);
     if (hwnd == nullptr) {
         std::fprintf(stderr, "midsim: cannot create the middleware window\n");
         return 1;

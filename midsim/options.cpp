@@ -9,7 +9,8 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
     if (const char* scenario = std::getenv("MIDSIM_SCENARIO"); scenario && *scenario) {
         options.scenario = scenario;
     }
-    if (const char* empty = std::getenv("MIDSIM_EMPTY_STORE"); empty && std::string_view(empty) == "1") {
+    if (const char* empty = std::getenv("MIDSIM_EMPTY_STORE");
+        empty && std::string_view(empty) == "1") {
         options.emptyStore = true;
     }
     for (int i = 1; i < argc; ++i) {

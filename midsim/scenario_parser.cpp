@@ -34,8 +34,8 @@ public:
         return false;
     }
 
-    bool Unsigned(const Json& object, const char* key, const std::string& where,
-                  std::uint64_t max, std::uint64_t& out, bool required = false) {
+    bool Unsigned(const Json& object, const char* key, const std::string& where, std::uint64_t max,
+                  std::uint64_t& out, bool required = false) {
         const auto it = object.find(key);
         if (it == object.end()) {
             return required ? Fail(where, std::string("\"") + key + "\" is missing") : true;
@@ -48,7 +48,8 @@ public:
         } else if (it->is_string()) {
             // Identifiers are often written in hexadecimal.
             const std::string text = it->get<std::string>();
-            const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+            const bool hex =
+                text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
             const char* first = text.data() + (hex ? 2 : 0);
             const char* last = text.data() + text.size();
             const auto result = std::from_chars(first, last, value, hex ? 16 : 10);
@@ -350,8 +351,8 @@ bool ParseScenario(std::string_view text, const std::filesystem::path& baseFolde
             return false;
         }
         if (result.FindEnsemble(ensemble.frequencyKhz) != nullptr) {
-            return reader.Fail(at, "a second ensemble on " +
-                                       std::to_string(ensemble.frequencyKhz) + " kHz");
+            return reader.Fail(
+                at, "a second ensemble on " + std::to_string(ensemble.frequencyKhz) + " kHz");
         }
         const Json* services = nullptr;
         if (!reader.Array(e, "services", at, services, true)) {

@@ -50,8 +50,8 @@ bool ServiceStore::Load(ChannelInfo& table) const {
     }
     ChannelInfo read;
     std::memcpy(&read, bytes + sizeof(kTag), sizeof(read));
-    if (read.dmbCount < 0 || read.dmbCount > link_protocol::kMaxDmbServices ||
-        read.dabCount < 0 || read.dabCount > link_protocol::kMaxDabServices) {
+    if (read.dmbCount < 0 || read.dmbCount > link_protocol::kMaxDmbServices || read.dabCount < 0 ||
+        read.dabCount > link_protocol::kMaxDabServices) {
         return false;
     }
     table = read;

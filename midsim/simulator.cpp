@@ -17,7 +17,9 @@ constexpr std::size_t kBlockLockedByte = 0;
 constexpr std::size_t kBlockSecondsByte = 1;
 constexpr std::uint8_t kFullLevel = 6;
 
-bool Due(std::uint32_t now, std::uint32_t at) { return static_cast<std::int32_t>(now - at) >= 0; }
+bool Due(std::uint32_t now, std::uint32_t at) {
+    return static_cast<std::int32_t>(now - at) >= 0;
+}
 
 int Capacity(std::int32_t band) {
     return band == link_protocol::kBandDmb ? link_protocol::kMaxDmbServices
@@ -141,8 +143,8 @@ void Simulator::PollScan(std::uint32_t now) {
                 }
                 break;
             case ScanStep::Kind::kSearchDone:
-                NKDbgPrintfW(u"[MIDSIM] search done: %d television, %d radio\r\n",
-                             found_.dmbCount, found_.dabCount);
+                NKDbgPrintfW(u"[MIDSIM] search done: %d television, %d radio\r\n", found_.dmbCount,
+                             found_.dabCount);
                 FinishSearch();
                 break;
         }
@@ -207,16 +209,16 @@ bool Simulator::PlayService(int index, int band) {
     tuned.tunedAtMs = now;
     tuned.nextSignalAtMs = now + world_.play.signalPeriodMs;
     tunedFrequencyKhz_ = entry->frequencyKhz;
-    const bool prepareMissing = tuned.service != nullptr &&
-                                tuned.service->check == CheckRule::kNeedsPrepare && !prepared_;
+    const bool prepareMissing =
+        tuned.service != nullptr && tuned.service->check == CheckRule::kNeedsPrepare && !prepared_;
     if (tuned.service != nullptr && tuned.service->receivable && !prepareMissing) {
         tuned.playStartAtMs = now + (band == link_protocol::kBandDmb ? world_.play.videoStartMs
-                                                                      : world_.play.radioStartMs);
+                                                                     : world_.play.radioStartMs);
     }
-    NKDbgPrintfW(u"[MIDSIM] tuning %d kHz for %s%s\r\n", entry->frequencyKhz,
-                 tuned.service != nullptr ? tuned.service->name : std::u16string(u"?"),
-                 !tuned.playStartAtMs ? std::u16string(u", which will not start")
-                                      : std::u16string());
+    NKDbgPrintfW(
+        u"[MIDSIM] tuning %d kHz for %s%s\r\n", entry->frequencyKhz,
+        tuned.service != nullptr ? tuned.service->name : std::u16string(u"?"),
+        !tuned.playStartAtMs ? std::u16string(u", which will not start") : std::u16string());
     prepared_ = false;
     tuned_ = tuned;
     return true;
@@ -297,7 +299,8 @@ SignalBlock Simulator::SignalAt(std::uint32_t sinceTuneMs, bool receivable) {
     }
     SignalBlock block{};
     block[kBlockLockedByte] = locked ? 1 : 0;
-    block[kBlockSecondsByte] = static_cast<std::uint8_t>(std::min<std::uint32_t>(sinceTuneMs / 1000, 255));
+    block[kBlockSecondsByte] =
+        static_cast<std::uint8_t>(std::min<std::uint32_t>(sinceTuneMs / 1000, 255));
     block[link_protocol::kSignalLevelByte] = level;
     block[link_protocol::kSignalUnlockedByte] = locked ? 0 : 1;
     return block;

@@ -26,8 +26,10 @@ void DrawTestCard(HDC dc, int width, int height, const std::u16string& serviceNa
                   std::uint32_t playingMs) {
     const int barsBottom = height * kTestCardBarsPercent / 100;
     for (int i = 0; i < kTestCardBarCount; ++i) {
-        Fill(dc, RECT{width * i / kTestCardBarCount, 0, width * (i + 1) / kTestCardBarCount, barsBottom},
-             kTestCardBars[i]);
+        Fill(
+            dc,
+            RECT{width * i / kTestCardBarCount, 0, width * (i + 1) / kTestCardBarCount, barsBottom},
+            kTestCardBars[i]);
     }
     Fill(dc, RECT{0, barsBottom, width, height}, kPanel);
 

@@ -14,8 +14,8 @@ namespace {
 
 bool SameOverlay(const VideoState& a, const VideoState& b) {
     return a.Visible() == b.Visible() && a.keyed == b.keyed && a.keyColour == b.keyColour &&
-           a.rect.left == b.rect.left && a.rect.top == b.rect.top &&
-           a.rect.right == b.rect.right && a.rect.bottom == b.rect.bottom;
+           a.rect.left == b.rect.left && a.rect.top == b.rect.top && a.rect.right == b.rect.right &&
+           a.rect.bottom == b.rect.bottom;
 }
 
 }  // namespace

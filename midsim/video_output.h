@@ -41,8 +41,9 @@ private:
     platform::window::VideoOverlay overlay_;
     // Frames are drawn here and copied whole, so the window server never
     // composes a half-drawn one.
-    std::vector<std::uint16_t> back_ = std::vector<std::uint16_t>(
-        static_cast<std::size_t>(platform::window::kSurfaceWidth) * platform::window::kSurfaceHeight);
+    std::vector<std::uint16_t> back_ =
+        std::vector<std::uint16_t>(static_cast<std::size_t>(platform::window::kSurfaceWidth) *
+                                   platform::window::kSurfaceHeight);
     std::mutex mutex_;
     std::condition_variable wake_;
     VideoState state_;

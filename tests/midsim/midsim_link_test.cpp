@@ -80,7 +80,8 @@ protected:
         }
         argv.push_back(nullptr);
         ASSERT_EQ(posix_spawn(&midsim, program.c_str(), nullptr, nullptr, argv.data(), environ), 0);
-        ASSERT_TRUE(PumpUntil([&] { return (window = FindWindowW(lp::kMiddlewareClass, nullptr)); }));
+        ASSERT_TRUE(
+            PumpUntil([&] { return (window = FindWindowW(lp::kMiddlewareClass, nullptr)); }));
     }
     // The exit status, or -1 while it still runs after a second.
     int WaitMidsim() {
@@ -267,9 +268,9 @@ TEST_F(MidsimLink, PlayStartsAfterTheDelayWithSignalAndRadioData) {
             pad.push_back(n);
         }
     }
-    EXPECT_EQ(pad, (std::vector<std::string>{"WM_MID_TDMB_PLAYSTART",
-                                             "WM_MID_TDMB_DLS 첫 번째 라벨",
-                                             "WM_MID_TDMB_SLS 40x30"}));
+    EXPECT_EQ(pad,
+              (std::vector<std::string>{"WM_MID_TDMB_PLAYSTART", "WM_MID_TDMB_DLS 첫 번째 라벨",
+                                        "WM_MID_TDMB_SLS 40x30"}));
     // Checks pattern: the top-left square in the front colour #405060 (BGR).
     EXPECT_EQ(slide[0], 0x60);
     EXPECT_EQ(slide[1], 0x50);
@@ -401,10 +402,9 @@ TEST_F(MidsimLink, TelevisionPicturesShowThroughTheBlackOfThePlayersWindow) {
     for (int i = 0; i < 7; ++i) {
         EXPECT_EQ(barAt(first, i), bars[i]) << "bar " << i;
     }
-    EXPECT_EQ(first[100 * 800 + 100], 0x0000);   // outside the rectangle: the window
-    EXPECT_EQ(first[85 * 800 + 300], 0x0000);    // just above it
-    EXPECT_EQ(first[320 * 800 + 620], kWhite);   // not key-coloured: the window shows
-
+    EXPECT_EQ(first[100 * 800 + 100], 0x0000);  // outside the rectangle: the window
+    EXPECT_EQ(first[85 * 800 + 300], 0x0000);   // just above it
+    EXPECT_EQ(first[320 * 800 + 620], kWhite);  // not key-coloured: the window shows
 
     // It moves: the box and the clock change between two looks.
     PumpFor(400);

@@ -41,7 +41,9 @@ public:
     void SlideChanged(const midsim::SlideImage& slide) override {
         Add("slide " + std::to_string(slide.width));
     }
-    void Add(const std::string& what) { events.push_back(std::to_string(clock_.NowMs()) + " " + what); }
+    void Add(const std::string& what) {
+        events.push_back(std::to_string(clock_.NowMs()) + " " + what);
+    }
 
     std::vector<std::string> events;
     std::vector<midsim::SignalBlock> signals;
@@ -92,9 +94,7 @@ Scenario World() {
 
 class SimulatorTest : public ::testing::Test {
 protected:
-    SimulatorTest() : recorder(clock), sim(world, recorder) {
-        platform::InstallClock(&clock);
-    }
+    SimulatorTest() : recorder(clock), sim(world, recorder) { platform::InstallClock(&clock); }
     ~SimulatorTest() override { platform::InstallClock(nullptr); }
 
     // Moves time forward in small steps, polling as the program's timer does.
@@ -119,9 +119,8 @@ TEST_F(SimulatorTest, AScanWalksThePlanOverTimeAndStoresWhatItFound) {
     EXPECT_FALSE(sim.StartSearch());
     Run(5000);
     const std::vector<std::string> expected = {
-        "1500 freqdone 175280",  "1900 found 1 TV1", "2250 found 2 FM1",
-        "2650 found 2 FM2",      "3000 freqdone 177008", "3500 freqdone 178736",
-        "3500 lists 1/2",        "3500 searchdone",
+        "1500 freqdone 175280", "1900 found 1 TV1",     "2250 found 2 FM1", "2650 found 2 FM2",
+        "3000 freqdone 177008", "3500 freqdone 178736", "3500 lists 1/2",   "3500 searchdone",
     };
     EXPECT_EQ(recorder.events, expected);
     const ChannelInfo& lists = sim.Lists();
@@ -201,7 +200,7 @@ TEST_F(SimulatorTest, PlayStartComesAfterTheDelayThenSignalFollowsTheProfile) {
     // Reports every second from tuning, the profile (3 s level 6, 2 s unlocked)
     // timed from tuning too.
     const std::vector<std::string> expected = {
-        "2000 signal 6 good", "3000 playstart 1", "3000 signal 6 good", "4000 signal 2 bad",
+        "2000 signal 6 good", "3000 playstart 1",   "3000 signal 6 good", "4000 signal 2 bad",
         "5000 signal 2 bad",  "6000 signal 6 good", "7000 signal 6 good", "8000 signal 6 good",
     };
     EXPECT_EQ(recorder.events, expected);
@@ -240,8 +239,9 @@ TEST_F(SimulatorTest, ServicesThatNeedPreparingOrAreOffAirNeverStartWithoutIt) {
     ASSERT_TRUE(sim.PlayService(1, 1));
     Run(2500);
     EXPECT_EQ(sim.Video().serviceName, u"TV2");
-    const auto starts = std::count_if(recorder.events.begin(), recorder.events.end(),
-                                      [](const std::string& e) { return e.find("playstart") != std::string::npos; });
+    const auto starts = std::count_if(
+        recorder.events.begin(), recorder.events.end(),
+        [](const std::string& e) { return e.find("playstart") != std::string::npos; });
     EXPECT_EQ(starts, 1);
 
     recorder.signals.clear();
@@ -279,7 +279,7 @@ TEST_F(SimulatorTest, RadioCarriesLabelsAndSlidesOnlyOnceItPlays) {
     }();
     const std::vector<std::string> expected = {
         "2500 playstart 2", "2500 label", "2500 slide 8", "5500 label",
-        "6500 slide 8",     "7500 label", "10500 label", "10500 slide 8",
+        "6500 slide 8",     "7500 label", "10500 label",  "10500 slide 8",
     };
     EXPECT_EQ(pad, expected);
     EXPECT_EQ(recorder.labels,

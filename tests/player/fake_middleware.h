@@ -24,6 +24,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/types.h"
@@ -53,6 +54,10 @@ Bytes ChannelInfoBytes(const std::vector<ServiceSpec>& dmb, const std::vector<Se
                        std::int32_t dataNo = 0);
 
 struct Reply {
+    Reply() = default;
+    Reply(BYTE status, Bytes data = {}, std::optional<DWORD> lengthField = std::nullopt)
+        : status(status), data(std::move(data)), lengthField(lengthField) {}
+
     BYTE status = 1;
     Bytes data;
     // Written at the length field instead of data.size() (a lying peer).

@@ -19,13 +19,13 @@ int main(int argc, char** argv) {
     platform::ConsumeRootOption(argc, argv);
     // Taking the unit down ends the application the way its close button
     // does, so the player still hears code 1005.
-    std::signal(SIGTERM, OnStop);
-    std::signal(SIGINT, OnStop);
+    (void)std::signal(SIGTERM, OnStop);
+    (void)std::signal(SIGINT, OnStop);
     NaviApp app;
     app.QuitWhenDestroyed();
     app.SetStopFlag(&stopRequested);
     if (!app.Create()) {
-        std::fputs("navisim: no window server for this unit\n", stderr);
+        (void)std::fputs("navisim: no window server for this unit\n", stderr);
         return 1;
     }
     MSG msg;

@@ -13,7 +13,9 @@ constexpr RECT kPipHalf{400, 0, 800, 480};
 constexpr RECT kPipWide{200, 0, 800, 480};
 
 LRESULT NaviProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    auto* app = reinterpret_cast<NaviApp*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    // The window keeps its object in its user data.
+    auto* app = reinterpret_cast<NaviApp*>(  // NOLINT(performance-no-int-to-ptr)
+        GetWindowLongPtrW(hwnd, GWLP_USERDATA));
     if (app == nullptr) {
         return DefWindowProcW(hwnd, message, wParam, lParam);
     }
@@ -181,6 +183,7 @@ LRESULT NaviApp::Handle(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
             }
             return 0;
         case WM_COPYDATA:
+            // NOLINTNEXTLINE(performance-no-int-to-ptr): the record lives during the send.
             ScreenArea(reinterpret_cast<const COPYDATASTRUCT*>(lParam));
             return 0;
         case WM_DESTROY:

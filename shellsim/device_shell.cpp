@@ -19,7 +19,9 @@ constexpr LPARAM kVolSetMute = 1;
 constexpr LPARAM kVolSetLevel = 0;
 
 LRESULT ShellProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    auto* shell = reinterpret_cast<DeviceShell*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    // The window keeps its object in its user data.
+    auto* shell = reinterpret_cast<DeviceShell*>(  // NOLINT(performance-no-int-to-ptr)
+        GetWindowLongPtrW(hwnd, GWLP_USERDATA));
     if (shell == nullptr) {
         return DefWindowProcW(hwnd, message, wParam, lParam);
     }

@@ -11,7 +11,7 @@ int main(int argc, char** argv) {
     DeviceShell shell(launcher);
     shell.QuitWhenDestroyed();
     if (!shell.Create()) {
-        std::fputs("shellsim: no window server for this unit\n", stderr);
+        (void)std::fputs("shellsim: no window server for this unit\n", stderr);
         return 1;
     }
     MSG msg;

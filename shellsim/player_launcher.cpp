@@ -2,11 +2,10 @@
 
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <string>
 #include <thread>
-
-extern char** environ;
 
 bool SpawnPlayerLauncher::Launch(int launchMode) {
     std::string program = program_.string();

@@ -156,7 +156,7 @@ TEST_F(NaviTest, TheMapMovesOnItsTimerOnly) {
     // Without time passing nothing is drawn again: no busy loop.
     EXPECT_EQ(unit.Pump(), 0);
     EXPECT_EQ(app->map().travelled(), start);
-    unit.Run(kFramePeriodMs * 5, kFramePeriodMs);
+    unit.Run(std::uint64_t{kFramePeriodMs} * 5, kFramePeriodMs);
     EXPECT_EQ(app->map().travelled(), start + 5 * kCarStep);
     EXPECT_NE(Frame(), first);
     // Half a period later: still the same frame.

@@ -3,8 +3,12 @@
 // volume and mute, and what it shows.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "device/settings.h"
 #include "platform/graphics/gdi.h"
@@ -13,6 +17,7 @@
 #include "shellsim/device_shell.h"
 #include "shellsim/home_screen.h"
 #include "tests/companions/companion_unit.h"
+#include "tests/support/temp_unit.h"
 
 namespace {
 
@@ -354,6 +359,34 @@ TEST(ShellScreen, HomeScreenIsFullScreenAndNotTopmost) {
     EXPECT_EQ(rig.Pixel(5, 300), OnScreen(kShellBackground));
     const RECT& full = HomeButtons()[3].rect;
     EXPECT_EQ(rig.Pixel(full.left + 2, full.top + 2), OnScreen(kShellButton));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ShellPlayerLauncher, StartsTheProgramWithTheLaunchModeInTheSameUnit) {
+    testsupport::TempUnit unit;
+    const std::filesystem::path program = unit.root() / "korvelin";
+    const std::filesystem::path out = unit.root() / "started";
+    {
+        std::ofstream script(program);
+        script << "#!/bin/sh\necho \"$# $1 $UNIT_ROOT\" > '" << out.string() << ".tmp'\nmv '"
+               << out.string() << ".tmp' '" << out.string() << "'\n";
+    }
+    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+    SpawnPlayerLauncher launcher(program);
+    ASSERT_TRUE(launcher.Launch(1));
+    for (int waited = 0; waited < 5000 && !std::filesystem::exists(out); waited += 10) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::ifstream in(out);
+    std::string line;
+    std::getline(in, line);
+    EXPECT_EQ(line, "1 1 " + unit.root().string());
+
+    SpawnPlayerLauncher missing(unit.root() / "absent");
+    EXPECT_FALSE(missing.Launch(0));
 }
 
 }  // namespace

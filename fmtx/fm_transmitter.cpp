@@ -11,13 +11,12 @@
 #include "platform/shell/command_line.h"
 #include "platform/storage/file_store.h"
 #include "platform/window/winuser.h"
+#include "shellsim/shell_messages.h"
 
 namespace {
 
 constexpr int kModeOn = 1;
 constexpr int kModeOff = 0;
-constexpr char16_t kShellTitle[] = u"Vornhalle";
-constexpr char16_t kAnnounceMessage[] = u"SHELLSIM_FMT_ANNOUNCE";
 
 bool WriteMode(int mode) {
     const auto bits = static_cast<std::uint32_t>(mode);
@@ -57,7 +56,7 @@ int RunFmtx(std::u16string_view commandLine) {
     }
     NKDbgPrintfW(u"fmtx: transmitter %s\r\n", *mode == kModeOn ? u"on" : u"off");
     const HWND shell = FindWindowW(nullptr, kShellTitle);
-    const UINT announce = RegisterWindowMessageW(kAnnounceMessage);
+    const UINT announce = RegisterWindowMessageW(kFmtAnnounceMessage);
     if (shell == nullptr || announce == 0 ||
         !PostMessageW(shell, announce, static_cast<WPARAM>(*mode), 0)) {
         NKDbgPrintfW(u"fmtx: no shell to announce the transmitter\r\n");

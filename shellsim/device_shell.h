@@ -15,7 +15,6 @@
 #include "shellsim/shell_messages.h"
 #include "shellsim/shell_store.h"
 
-constexpr char16_t kShellTitle[] = u"Vornhalle";
 constexpr char16_t kShellClass[] = u"VornhalleShell";
 constexpr char16_t kMessageBoxClass[] = u"VornhalleMessage";
 constexpr char16_t kMessageBoxTitle[] = u"Vornhalle 알림";

@@ -45,6 +45,11 @@ struct ShellMessages {
     UINT dmbClose = 0;
 };
 
+// The shell's window, as the player and the FM transmitter program find it.
+inline constexpr char16_t kShellTitle[] = u"Vornhalle";
+// The message the FM transmitter program posts to the shell's window.
+inline constexpr char16_t kFmtAnnounceMessage[] = u"SHELLSIM_FMT_ANNOUNCE";
+
 struct PrivateMessage {
     std::u16string_view name;
     ShellAction action;
@@ -65,11 +70,8 @@ inline constexpr std::array<PrivateMessage, 14> kShellPrivateMessages{{
     {u"SHELLSIM_RING", ShellAction::kRing},
     {u"SHELLSIM_FMT", ShellAction::kFmtMode},
     {u"SHELLSIM_FMT_SPEAKER", ShellAction::kFmtSpeaker},
-    {u"SHELLSIM_FMT_ANNOUNCE", ShellAction::kFmtAnnounce},
+    {kFmtAnnounceMessage, ShellAction::kFmtAnnounce},
 }};
-
-// The message the FM transmitter program posts to the shell's window.
-inline constexpr std::u16string_view kFmtAnnounceMessage = u"SHELLSIM_FMT_ANNOUNCE";
 
 // Registers the shared names. False when one of them got no number.
 bool RegisterShellMessages(ShellMessages& messages);

@@ -48,10 +48,16 @@ struct Started {
 constexpr Started kStarted[] = {
     {"tdmb_mid_e", "ResidentFlash/tdmb_mid_e.exe", false},
     {"shellsim", "shellsim", true},
+    // From its storage-card path, as on the unit: the map lies under the
+    // player, which can shrink into PIP over it at once.
+    {"navisim", "Storage Card/Wendmap_Orlu/Bin/Orlu_CAV.exe", false},
     {"korvelin", "korvelin", true},
 };
 
 constexpr int kReadyTimeoutMs = 10000;
+// How long a started program may take to show its first window before the
+// next one starts; the order of the windows is then the order of the list.
+constexpr int kWindowTimeoutMs = 10000;
 constexpr int kStopWaitMs = 3000;
 
 fs::path PidFile() { return platform::UnitRunDir() / "unit.pids"; }
@@ -149,6 +155,25 @@ bool ServerRunning() {
     return true;
 }
 
+// Waits until the process has a window, or has ended, or the time is up.
+bool WaitForWindowOf(pid_t pid) {
+    auto& client = platform::window::Client::Get();
+    for (int waited = 0; waited < kWindowTimeoutMs; waited += 20) {
+        if (const auto list = client.Call(platform::protocol::ListWindows{})) {
+            for (const auto& window : list->windows) {
+                if (window.pid == static_cast<std::uint32_t>(pid)) {
+                    return true;
+                }
+            }
+        }
+        if (!Alive(pid)) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
 volatile sig_atomic_t interrupted = 0;
 void OnInterrupt(int) { interrupted = 1; }
 
@@ -244,6 +269,11 @@ int Up(const UpOptions& options) {
         const pid_t pid = Spawn(path, {}, item.name);
         if (pid > 0) {
             RecordPid(item.name, pid);
+            if (!WaitForWindowOf(pid)) {
+                std::fprintf(stderr, "devctl: %s made no window within %d s; see %s\n", item.name,
+                             kWindowTimeoutMs / 1000,
+                             (platform::UnitRunDir() / (std::string(item.name) + ".log")).c_str());
+            }
         }
     }
     std::printf("The unit at %s is up (window server %s).\n", platform::UnitRoot().c_str(),

@@ -19,7 +19,6 @@ done
 if [ -d "$bin/resources" ]; then ln -s "$bin/resources" "$programs/resources"; fi
 devctl() { "$programs/devctl" --root "$root" "$@"; }
 cleanup() {
-  [ -n "${navi:-}" ] && kill "$navi" 2>/dev/null || true
   devctl down >/dev/null 2>&1 || true
   rm -rf "$root" "$programs"
 }
@@ -34,12 +33,10 @@ covered=0x292021      # RGB(0x20, 0x20, 0x28)
 shell_back=0x000439   # RGB(0x38, 0x06, 0x04)
 box_frame=0x1082F7    # RGB(0xF0, 0x80, 0x10)
 
+# devctl up starts the shell and then the navigation application from its
+# storage-card path, each once the one before has its window.
 devctl up --headless >/dev/null
 wait_log '^shellsim: ready'
-# The navigation application from its storage-card path, as the player
-# launches it.
-UNIT_ROOT=$root "$root/Storage Card/Wendmap_Orlu/Bin/Orlu_CAV.exe" >"$root/navisim.log" 2>&1 &
-navi=$!
 wait_log '^navisim: ready'
 wait_log '^navisim: post MMS_MSG_BROADCAST 1015 0'
 devctl windows | grep -q '"Vornhalle"' || fail "no shell window"
@@ -124,8 +121,9 @@ for _ in $(seq 50); do
   sleep 0.1
 done
 if devctl windows | grep -q '"Orlu"'; then fail "the navigation window is still there"; fi
-wait "$navi" || fail "the navigation application ended with an error"
-navi=
+navi=$(awk '$1 == "navisim" { print $2 }' "$root/run/unit.pids")
+for _ in $(seq 50); do kill -0 "$navi" 2>/dev/null || break; sleep 0.1; done
+if kill -0 "$navi" 2>/dev/null; then fail "the navigation application did not end"; fi
 
 devctl down >/dev/null
 if devctl windows >/dev/null 2>&1; then fail "the unit is still up"; fi

@@ -21,7 +21,7 @@ int LoadByte(const char16_t* path, int fallback) {
     }
     unsigned char byte = 0;
     const std::size_t got = std::fread(&byte, 1, 1, file);
-    std::fclose(file);
+    (void)std::fclose(file);  // only read: closing cannot lose anything
     return got == 1 ? byte : fallback;
 }
 

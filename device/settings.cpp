@@ -25,7 +25,7 @@ int LoadFmtFile(const char16_t* path) {
     if (std::fread(&read, sizeof read, 1, file) == 1) {
         value = read;
     }
-    std::fclose(file);
+    (void)std::fclose(file);  // only read: closing cannot lose anything
     return value < 0 ? kFmtOn : value;
 }
 

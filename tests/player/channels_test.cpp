@@ -34,10 +34,10 @@ TEST(ChannelPlanTest, RowsFollowTheBandPlanByteForByte) {
         // Channels 6 MHz apart, blocks 1.728 MHz apart.
         const std::uint32_t khz = 175280 + (channel - 7) * 6000 + block * 1728;
         char label[21] = {};
-        std::snprintf(label, sizeof label, "%-6s%3u.%03u",
-                      (std::to_string(channel) + "K" + blocks[block]).c_str(), khz / 1000,
-                      khz % 1000);
-        const std::uint8_t* at = bytes + row * 28;
+        (void)std::snprintf(label, sizeof label, "%-6s%3u.%03u",
+                            (std::to_string(channel) + "K" + blocks[block]).c_str(), khz / 1000,
+                            khz % 1000);
+        const std::uint8_t* at = bytes + static_cast<std::ptrdiff_t>(row) * 28;
         EXPECT_EQ(std::memcmp(at, label, 20), 0) << label;
         std::uint32_t frequency;
         std::uint32_t flag;

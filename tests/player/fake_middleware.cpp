@@ -125,7 +125,7 @@ void FakeMiddleware::SetHung(bool hung) {
 }
 
 void FakeMiddleware::SetReply(UINT request, Reply reply) {
-    replies_[request] = [reply](const Request&) { return reply; };
+    replies_[request] = [reply = std::move(reply)](const Request&) { return reply; };
 }
 
 void FakeMiddleware::SetReplyFunction(UINT request, std::function<Reply(const Request&)> reply) {

@@ -79,7 +79,7 @@ TEST_F(PadTest, ALabelSectionThatIsGoneEmptiesTheLabel) {
 
 TEST_F(PadTest, ASlideCopiesItsPixelsAndLeavesTheRestZero) {
     abSlideBuffer.fill(0xEE);
-    Bytes pixels(320 * 240 * 3);
+    Bytes pixels(std::size_t{320} * 240 * 3);
     for (std::size_t i = 0; i < pixels.size(); ++i) {
         pixels[i] = static_cast<std::uint8_t>(1 + i % 251);
     }
@@ -134,7 +134,7 @@ TEST_F(PadTest, HostileSlideHeadersAreRefusedAndNothingIsCopied) {
 TEST_F(PadTest, TheLargestSlideTheSectionHoldsIsTaken) {
     // 359992 bytes is not a multiple of 3: the largest whole slide is below it.
     const int width = 119997;
-    mid.WriteSlide(width, 1, Bytes(width * 3, 7));
+    mid.WriteSlide(width, 1, Bytes(static_cast<std::size_t>(width) * 3, 7));
     Announce(WM_MID_TDMB_SLS);
     EXPECT_EQ(iSlideWidth, width);
     EXPECT_EQ(abSlideBuffer[width * 3 - 1], 7);

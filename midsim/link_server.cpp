@@ -269,7 +269,9 @@ void LinkServer::Post(UINT message, WPARAM wParam) {
         return;
     }
     if (!PostMessageW(player_, message, wParam, 0)) {
+        // A player that ended without TDMB_Close: wait for the next one.
         NKDbgPrintfW(u"[MIDSIM] the player's window is gone\r\n");
+        player_ = nullptr;
     }
 }
 

@@ -239,6 +239,40 @@ TEST_F(MidsimLink, EveryRequestIsAnsweredAndAScanIsStoredInTheDataFolder) {
     EXPECT_EQ(table->dabCount, 1);
 }
 
+TEST_F(MidsimLink, PayloadsThatDoNotSuitTheRequestAreRefused) {
+    StartMidsim();
+    Link();
+    TdmbLink& link = TheTdmbLink();
+    // Raw requests, as a faulty or hostile client would write them.
+    auto raw = [&](UINT message, std::uint32_t length, std::vector<BYTE> payload) {
+        std::memcpy(link.requestView + lp::kRequestLengthOffset, &length, sizeof(length));
+        std::copy(payload.begin(), payload.end(), link.requestView + lp::kRequestPayloadOffset);
+        link.replyView[lp::kReplyStatusOffset] = 0xEE;
+        SendMessageW(window, message, 0, 0);
+        return link.replyView[lp::kReplyStatusOffset];
+    };
+    const std::vector<BYTE> rect(16, 0);
+    EXPECT_EQ(raw(lp::TDMB_SETVIDEOWINDOW, 16, rect), 1);
+    EXPECT_EQ(raw(lp::TDMB_SETVIDEOWINDOW, 8, rect), 0);
+    EXPECT_EQ(raw(lp::TDMB_SETVIDEOWINDOW, 0xFFFFFFFF, rect), 0);
+    EXPECT_EQ(raw(lp::TDMB_SHOWVIDEO, 4, {1, 0, 0, 0}), 0);
+    EXPECT_EQ(raw(lp::TDMB_SETFREQUENCYTABLE, 30, std::vector<BYTE>(30, 0)), 0);
+    EXPECT_EQ(raw(lp::TDMB_SETFREQUENCYTABLE, 5000, {}), 0);
+    // A path without its terminator, and one of odd length.
+    EXPECT_EQ(raw(lp::TDMB_SETDATAPATH, 4, {'a', 0, 'b', 0}), 0);
+    EXPECT_EQ(raw(lp::TDMB_SETDATAPATH, 3, {'a', 0, 0}), 0);
+    // A path leading out of the device root.
+    const std::u16string escape = u"\\..\\..\\tmp";
+    std::vector<BYTE> bytes((escape.size() + 1) * 2, 0);
+    std::memcpy(bytes.data(), escape.data(), escape.size() * 2);
+    EXPECT_EQ(raw(lp::TDMB_SETDATAPATH, static_cast<std::uint32_t>(bytes.size()), bytes), 0);
+    // Not a request at all: left to the default procedure, status untouched.
+    EXPECT_EQ(raw(lp::TDMB_INIT + 2, 0, {}), 0xEE);
+    // The link still works afterwards.
+    EXPECT_NE(TDMB_SetDataPath(u"\\NAND FLASH"), 0);
+    EXPECT_EQ(TDMB_GetChannelInfo()->dmbCount, 2);
+}
+
 TEST_F(MidsimLink, PlayStartsAfterTheDelayWithSignalAndRadioData) {
     StartMidsim();  // seeded: the world's full scan is already stored
     Link();

@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# The simulator in a unit brought up by devctl, as people use it: started at
+# its device path, the store seeded (or emptied on request), and every fault
+# reachable with devctl post.
+set -euo pipefail
+bin=${KORVELIN_BIN_DIR:?}
+root=$(mktemp -d /tmp/korvelin-midsim-XXXXXX)
+devctl() { "$bin/devctl" --root "$root" "$@"; }
+cleanup() {
+  devctl down >/dev/null 2>&1 || true
+  rm -rf "$root"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+store="$root/NAND FLASH/tdmb_services.dat"
+
+devctl up --headless >/dev/null
+[ -x "$root/ResidentFlash/tdmb_mid_e.exe" ] || fail "no launcher at the device path"
+devctl log --wait '^\[MIDSIM\] ready: .*6 television and 8 radio' --timeout 10 >/dev/null ||
+  fail "the simulator did not come up with the default world"
+devctl windows | grep -q '^0x[0-9a-f]* *TDMB_MID ' || fail "no TDMB_MID window"
+[ "$(stat -c %s "$store")" = 3620 ] || fail "the store was not seeded"
+
+check() {  # message W L, then the log line it must produce
+  devctl post class:TDMB_MID "$1" "$2" "$3"
+  devctl log --wait "$4" --timeout 10 >/dev/null || fail "$1 not applied"
+}
+check MIDSIM_SIGNAL_BAD 4 1 'fault: signal bad for 4 reports .* at level 1'
+check MIDSIM_SIGNAL_GOOD 0 0 'fault: signal good again'
+check MIDSIM_REFUSE_CHECK 2 0 'fault: refuse 2 checks'
+check MIDSIM_NO_PLAYSTART 1 0 'fault: no play start 1'
+check MIDSIM_NO_FREQDONE 1 0 'fault: no frequency done 1'
+check MIDSIM_FAIL_INIT 1 0 'fault: fail init 1'
+check MIDSIM_FAIL_CLOSE 1 0 'fault: fail close 1'
+check MIDSIM_HANG 1141 500 'fault: request 1141 hangs 500 ms'
+check MIDSIM_CLEAR_FAULTS 0 0 'fault: all cleared'
+devctl post class:TDMB_MID MIDSIM_CRASH
+for _ in $(seq 50); do
+  devctl windows | grep -q ' TDMB_MID ' || break
+  sleep 0.1
+done
+devctl windows | grep -q ' TDMB_MID ' && fail "MIDSIM_CRASH did not end the simulator"
+devctl down >/dev/null
+
+MIDSIM_EMPTY_STORE=1 devctl up --headless >/dev/null
+devctl log --wait '^\[MIDSIM\] ready: .*0 television and 0 radio' --timeout 10 >/dev/null ||
+  fail "an empty store was asked for"
+[ ! -e "$store" ] || fail "the stored lists are still there"
+devctl down >/dev/null
+echo "midsim end to end: all checks passed"

@@ -2,6 +2,7 @@
 
 #include "midsim/scenario_parser.h"
 #include "midsim/slide_image.h"
+#include "platform/graphics/bmp_file.h"
 
 namespace {
 
@@ -123,6 +124,32 @@ TEST(ScenarioParser, TheDefaultWorldIsAKoreanBandThreeWorld) {
     EXPECT_GE(tv, 4);
     EXPECT_GE(radio, 4);
     EXPECT_GE(labelled, 2);
+}
+
+TEST(ScenarioParser, SlidesAreReadFromBitmapsBesideTheScenario) {
+    const std::filesystem::path folder =
+        std::filesystem::path(::testing::TempDir()) / "midsim-slides";
+    std::filesystem::create_directories(folder);
+    // COLORREF 0x00BBGGRR: red, green, blue, white on the top row, black below.
+    const std::vector<COLORREF> pixels = {0x0000FF, 0x00FF00, 0xFF0000, 0xFFFFFF, 0, 0, 0, 0};
+    ASSERT_TRUE(platform::WriteBmp24(folder / "four.bmp", 4, 2, pixels));
+    ASSERT_TRUE(platform::WriteBmp24(folder / "wide.bmp", 641, 1, std::vector<COLORREF>(641, 0)));
+    const char* text = R"({"ensembles": [{"frequencyKhz": 1, "services": [{"name": "a",
+        "band": "radio", "id": 1, "slides": [{"ms": 10, "file": "four.bmp"}]}]}]})";
+    Scenario scenario;
+    std::string error;
+    ASSERT_TRUE(ParseScenario(text, folder, scenario, error)) << error;
+    const auto& slide = scenario.ensembles[0].services[0].slides[0].image;
+    ASSERT_EQ(slide.width, 4);
+    ASSERT_EQ(slide.height, 2);
+    // Blue, green, red per pixel; the top row first.
+    const std::vector<std::uint8_t> top(slide.bgr.begin(), slide.bgr.begin() + 12);
+    EXPECT_EQ(top,
+              (std::vector<std::uint8_t>{0, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0, 0xFF, 0xFF, 0xFF}));
+    const char* wide = R"({"ensembles": [{"frequencyKhz": 1, "services": [{"name": "a",
+        "band": "radio", "id": 1, "slides": [{"ms": 10, "file": "wide.bmp"}]}]}]})";
+    EXPECT_FALSE(ParseScenario(wide, folder, scenario, error));
+    EXPECT_NE(error.find("larger than a slide"), std::string::npos) << error;
 }
 
 TEST(SlideImage, SizesAreBoundByTheSectionAndThePlayersBuffer) {

@@ -37,6 +37,14 @@ App* g_app = nullptr;
 LRESULT WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     App& app = *g_app;
     if (message == WM_TIMER && wParam == kPollTimerId) {
+        // Without the window server nobody can reach the simulator again:
+        // the unit is down, and so is the middleware.
+        if (!platform::window::Client::Get().Connected()) {
+            NKDbgPrintfW(u"[MIDSIM] the window server is gone\r\n");
+            KillTimer(hwnd, kPollTimerId);
+            PostQuitMessage(0);
+            return 0;
+        }
         app.simulator->Poll();
         return 0;
     }

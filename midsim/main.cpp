@@ -2,6 +2,7 @@
 // the world of a scenario and the video overlay.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -12,6 +13,7 @@
 #include "midsim/scenario_parser.h"
 #include "midsim/simulator.h"
 #include "midsim/video_output.h"
+#include "platform/kernel/clock.h"
 #include "platform/kernel/debug_log.h"
 #include "platform/kernel/unit.h"
 #include "platform/window/client.h"
@@ -21,7 +23,11 @@ namespace {
 
 // How often the world moves on: scan steps, play start, reports.
 constexpr UINT kPollTimerId = 1;
+// Twenty real milliseconds, but never coarser than 100 unit milliseconds,
+// so a sped-up unit does not spin and timings stay well inside what the
+// player allows (its quiet time is 1000 ms).
 constexpr UINT kPollPeriodMs = 20;
+constexpr UINT kMaxPollPeriodMs = 100;
 constexpr int kExitCrash = 3;
 
 struct App {
@@ -165,7 +171,10 @@ int main(int argc, char** argv) {
             NKDbgPrintfW(u"[MIDSIM] no overlay plane: video off\r\n");
         }
     }
-    SetTimer(hwnd, kPollTimerId, kPollPeriodMs, nullptr);
+    const double scaledPeriod = kPollPeriodMs * platform::UnitTimeScale();
+    const UINT pollPeriod = static_cast<UINT>(
+        std::clamp(scaledPeriod, double{kPollPeriodMs}, double{kMaxPollPeriodMs}));
+    SetTimer(hwnd, kPollTimerId, pollPeriod, nullptr);
     NKDbgPrintfW(u"[MIDSIM] ready: %s, %d television and %d radio services stored\r\n",
                  app.world.name, lists.dmbCount, lists.dabCount);
 

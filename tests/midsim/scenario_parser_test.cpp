@@ -150,6 +150,7 @@ TEST(ScenarioParser, SlidesAreReadFromBitmapsBesideTheScenario) {
         "band": "radio", "id": 1, "slides": [{"ms": 10, "file": "wide.bmp"}]}]}]})";
     EXPECT_FALSE(ParseScenario(wide, folder, scenario, error));
     EXPECT_NE(error.find("larger than a slide"), std::string::npos) << error;
+    std::filesystem::remove_all(folder);
 }
 
 TEST(SlideImage, SizesAreBoundByTheSectionAndThePlayersBuffer) {

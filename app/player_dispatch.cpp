@@ -117,9 +117,8 @@ LRESULT CPlayerDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
             OnPlayStartVideo();
         }
     } else if (message == WM_MID_TDMB_PLAYSTART) {
-        if (m_iCurMode == BAND_DAB && PlayStartSettled()) {
-            OnPlayStartRadio();
-        }
+        // Logged in every case; the handler looks at band and time itself.
+        OnPlayStartRadio();
     } else if (message == WM_MID_TDMB_DLS) {
         OnLabelNotify();
     } else if (message == WM_MID_TDMB_SLS) {

@@ -13,14 +13,6 @@ CPlayerDlg::CPlayerDlg() : CDialog(IDD_PLAYER_DIALOG) {
 
 CPlayerDlg::~CPlayerDlg() = default;
 
-BOOL CPlayerDlg::OnInitDialog() {
-    CDialog::OnInitDialog();
-    // FIXME: the main window initialisation (hot key, caption, drawing
-    // resources, stored selection, placement and the start-up timer) comes
-    // with the window initialisation work.
-    return TRUE;
-}
-
 std::intptr_t CPlayerDlg::RunModal(int launchMode) {
     iLaunchMode = launchMode;
     return DoModal();
@@ -29,12 +21,6 @@ std::intptr_t CPlayerDlg::RunModal(int launchMode) {
 // The handlers below answer already; what they do arrives with the work on
 // their subsystems (screens, touch, keys, timers, scan, service selection,
 // shell messages, activation and exit).
-
-void CPlayerDlg::OnPaint() {
-    // Nothing is drawn yet; the update area is taken so the window does not
-    // ask to be painted again and again.
-    ValidateRect(m_hWnd, nullptr);
-}
 
 BOOL CPlayerDlg::OnEraseBkgnd(HDC) {
     return FALSE;
@@ -47,7 +33,6 @@ void CPlayerDlg::OnActivate(UINT state, platform::window::CWnd* other, BOOL mini
     CDialog::OnActivate(state, other, minimized);
 }
 
-void CPlayerDlg::OnTimer(std::uintptr_t) {}
 void CPlayerDlg::OnKeyDown(UINT, UINT, UINT) {}
 void CPlayerDlg::OnKeyUp(UINT, UINT, UINT) {}
 
@@ -62,9 +47,6 @@ void CPlayerDlg::OnShellPip() {}
 void CPlayerDlg::OnShellFull() {}
 void CPlayerDlg::OnShellVolumeSet(WPARAM, LPARAM) {}
 void CPlayerDlg::ScanDone() {}
-void CPlayerDlg::OnPlayStartVideo() {}
-void CPlayerDlg::OnPlayStartRadio() {}
-void CPlayerDlg::OnSignalNotify() {}
 void CPlayerDlg::OnDecoding(WPARAM) {}
 void CPlayerDlg::ShowLabel() {}
 void CPlayerDlg::ShowSlide() {}

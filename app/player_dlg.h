@@ -91,6 +91,51 @@ public:
     // The exit sequence.
     void ExitFunc();
 
+    // Service selection and playback start (channels/service_selection.cpp).
+    void InitDMB();
+    // 1 when the middleware accepted the selection, 0 when it refused it.
+    int SetChannelInfo(int index, int band);
+    void SelectNextService();
+    void SelectPrevService();
+    // 1 when the band is now current and its service accepted, else 0.
+    int SwitchBand(int band);
+    // The channel list's choice; an index below 0 is the band's last service.
+    void SelectFromList(int band, int index);
+    // Ends a scan or, without one, the player.
+    void CloseDMB();
+
+    // Timers and signal (channels/status_timers.cpp).
+    void ScanProgressStep();
+
+    // Video area (video/video_area.cpp): enter (kind 1 or 2) or leave PIP.
+    void SetPIPMode(bool enter, int kind);
+
+    // Skin (screens/skin_resources.cpp).
+    void LoadSkinBitmaps();
+    void CreateFonts();
+    void CreateImageLists();
+
+    // Drawing procedures (screens/drawing.cpp).
+    void DrawSkin(HBITMAP bitmap, int x, int y, int w, int h);
+    void DrawSkinStretched(HBITMAP bitmap, int x, int y, int w, int h, int sourceW, int sourceH);
+    void DrawSkinTransparent(HBITMAP bitmap, int x, int y, int w, int h, COLORREF transparent);
+    void FlushToWindow(const RECT& area);
+    void FillBlack(HDC dc, const RECT& area);
+    void DrawOutlinedText(const std::u16string& text, const RECT& area, UINT flags,
+                          COLORREF colour);
+    // The slide image scaled to w x h into m_dcSlide at 0, 0.
+    void DrawSlideImage(int w, int h);
+
+    // The screen composer (screens/composer.cpp).
+    void SetScreen(int screen);
+
+    // Press feedback and small overlays (screens/overlays.cpp).
+    void DrawPressed(int list, const RECT& area, int cell);
+    void DrawMuteIcon(const RECT& area);
+    void DrawVolume();
+    void RefreshVolumeArea();
+    void DrawSignal(int level, bool direct);
+
     // Mode and window.
     int ScreenMode = SCR_START;
     bool DM_FULL = false;
@@ -182,4 +227,19 @@ public:
     HIMAGELIST imlRoundButtons = nullptr;
     HIMAGELIST imlSignal = nullptr;
     HICON m_hIcon = nullptr;
+
+private:
+    void SendAudioLevel();
+    void StepService(int direction);
+    void EndTuning();
+    void ShowTelevision(const char16_t* logLine);
+    void SetFullScreen(int screen);
+    void SetPipScreen(int screen);
+    void DrawText(const std::u16string& text, const RECT& area, UINT flags);
+    void HideVideo();
+    void DrawBandHighlight();
+    void DrawFmtButton();
+    void DrawCaption();
+    void DrawStatusBlock();
+    void DrawScanTexts(const RECT& progress, const RECT& video, const RECT& audio);
 };

@@ -136,6 +136,8 @@ TEST_F(DispatchTest, SearchDoneEndsTheScanAndLogsTheCounts) {
 }
 
 TEST_F(DispatchTest, FrequencyDoneStopsTheScanWatchdog) {
+    // Only the watchdog is looked at here, not the start-up timer.
+    KillTimer(h.playerWindow(), TIMER_INIT);
     SetTimer(h.playerWindow(), TIMER_SCANWATCHDOG, kScanWatchdogMs, nullptr);
     h.middleware().Start();
     ASSERT_EQ(TDMB_Init(h.playerWindow()), TDMB_OK);

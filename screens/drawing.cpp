@@ -1,0 +1,104 @@
+// The drawing procedures every screen shares: skin bitmaps through the image
+// surface, copies of the composition to the window, outlined text and the
+// slide image.
+#include <algorithm>
+#include <array>
+#include <vector>
+
+#include "app/player_dlg.h"
+#include "app/player_globals.h"
+#include "platform/graphics/gdi.h"
+
+namespace {
+
+constexpr COLORREF kOutlineColour = 0x050505;
+constexpr COLORREF kBlack = 0x000000;
+constexpr int kSlideBitsPerPixel = 24;
+
+struct Shift {
+    int dx;
+    int dy;
+};
+// The outline copies; the one shifted right only is left out, so the right
+// edge of a glyph is outlined through the diagonals alone.
+constexpr std::array<Shift, 7> kOutlineShifts{
+    {{-1, 0}, {-1, -1}, {0, -1}, {1, -1}, {-1, 1}, {0, 1}, {1, 1}}};
+
+}  // namespace
+
+void CPlayerDlg::DrawSkin(HBITMAP bitmap, int x, int y, int w, int h) {
+    SelectObject(m_dcImage, bitmap);
+    BitBlt(m_dcCompose, x, y, w, h, m_dcImage, 0, 0, SRCCOPY);
+}
+
+void CPlayerDlg::DrawSkinStretched(HBITMAP bitmap, int x, int y, int w, int h, int sourceW,
+                                   int sourceH) {
+    SelectObject(m_dcImage, bitmap);
+    StretchBlt(m_dcCompose, x, y, w, h, m_dcImage, 0, 0, sourceW, sourceH, SRCCOPY);
+}
+
+void CPlayerDlg::DrawSkinTransparent(HBITMAP bitmap, int x, int y, int w, int h,
+                                     COLORREF transparent) {
+    SelectObject(m_dcImage, bitmap);
+    TransparentImage(m_dcCompose, x, y, w, h, m_dcImage, 0, 0, w, h, transparent);
+}
+
+void CPlayerDlg::FlushToWindow(const RECT& area) {
+    BitBlt(m_pDC, area.left, area.top, area.right - area.left, area.bottom - area.top, m_dcCompose,
+           area.left, area.top, SRCCOPY);
+}
+
+void CPlayerDlg::FillBlack(HDC dc, const RECT& area) {
+    HBRUSH brush = CreateSolidBrush(kBlack);
+    FillRect(dc, &area, brush);
+    DeleteObject(brush);
+}
+
+void CPlayerDlg::DrawOutlinedText(const std::u16string& text, const RECT& area, UINT flags,
+                                  COLORREF colour) {
+    const int length = static_cast<int>(text.size());
+    SetTextColor(m_dcCompose, kOutlineColour);
+    for (const Shift& shift : kOutlineShifts) {
+        RECT shifted{area.left + shift.dx, area.top + shift.dy, area.right + shift.dx,
+                     area.bottom + shift.dy};
+        DrawTextW(m_dcCompose, text.c_str(), length, &shifted, flags);
+    }
+    SetTextColor(m_dcCompose, colour);
+    RECT place = area;
+    DrawTextW(m_dcCompose, text.c_str(), length, &place, flags);
+}
+
+void CPlayerDlg::DrawSlideImage(int w, int h) {
+    // The slide arrives with packed rows; the platform's 24-bit bitmaps want
+    // rows padded to 16 bits, so an odd width is repacked first.
+    const int width = iSlideWidth;
+    const int height = iSlideHeight;
+    if (width <= 0 || height <= 0 ||
+        static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3 >
+            abSlideBuffer.size()) {
+        return;
+    }
+    const std::size_t packedRow = static_cast<std::size_t>(width) * 3;
+    const std::size_t paddedRow = (packedRow + 1) & ~static_cast<std::size_t>(1);
+    std::vector<BYTE> rows;
+    const void* bits = abSlideBuffer.data();
+    if (paddedRow != packedRow) {
+        rows.assign(paddedRow * static_cast<std::size_t>(height), 0);
+        for (int y = 0; y < height; ++y) {
+            std::copy_n(abSlideBuffer.data() + packedRow * static_cast<std::size_t>(y), packedRow,
+                        rows.data() + paddedRow * static_cast<std::size_t>(y));
+        }
+        bits = rows.data();
+    }
+    HBITMAP bitmap = CreateBitmap(width, height, 1, kSlideBitsPerPixel, bits);
+    HDC source = CreateCompatibleDC(m_pDC);
+    BITMAP description{};
+    GetObjectW(bitmap, sizeof(description), &description);
+    HGDIOBJ previous = SelectObject(source, bitmap);
+    SetStretchBltMode(m_dcSlide, COLORONCOLOR);
+    StretchBlt(m_dcSlide, 0, 0, w, h, source, 0, 0, description.bmWidth, description.bmHeight,
+               SRCCOPY);
+    SelectObject(source, previous);
+    DeleteObject(bitmap);
+    DeleteDC(source);
+}

@@ -1,0 +1,447 @@
+// The screens as they reach the window: pixel probes of the composition and
+// the window, the video requests each screen sends, the small overlays, and
+// the switch into and out of the PIP window.
+#include <gtest/gtest.h>
+
+#include <array>
+
+#include "app/player_dlg.h"
+#include "device/settings.h"
+#include "platform/graphics/gdi.h"
+#include "platform/window/winuser.h"
+#include "screens/layout_rects.h"
+#include "screens/overlays.h"
+#include "screens/skin_resources.h"
+#include "tests/player/on_air.h"
+
+using namespace playertest;
+using namespace link_protocol;
+
+namespace {
+
+constexpr COLORREF kBlack = 0x000000;
+
+class ScreensTest : public OnAirTest {
+protected:
+    COLORREF Composed(int x, int y) { return GetPixel(dlg->m_dcCompose, x, y); }
+    COLORREF OnWindow(int x, int y) { return GetPixel(dlg->m_pDC, x, y); }
+    COLORREF Skin(int x, int y) { return BitmapPixel(bmpMainSkin, x, y); }
+    // A pixel of a skin bitmap, read through the image surface (which the
+    // player selects afresh for every copy).
+    COLORREF BitmapPixel(HBITMAP bitmap, int x, int y) {
+        SelectObject(dlg->m_dcImage, bitmap);
+        return GetPixel(dlg->m_dcImage, x, y);
+    }
+
+    // The video requests a call makes.
+    std::vector<UINT> VideoRequestsOf(const std::function<void()>& action) {
+        h.middleware().ClearRequests();
+        action();
+        std::vector<UINT> video;
+        for (UINT number : h.middleware().RequestNumbers()) {
+            if (number == TDMB_SETVIDEOWINDOW || number == TDMB_SHOWVIDEO) {
+                video.push_back(number);
+            }
+        }
+        return video;
+    }
+
+    // A message box drawn 1:1 at (x, y): its middle comes from the box, its
+    // transparent corner shows what lies beneath.
+    void ExpectBoxAt(HBITMAP box, int x, int y, COLORREF beneath) {
+        EXPECT_EQ(Composed(x + 172, y + 89), BitmapPixel(box, 172, 89));
+        EXPECT_EQ(Composed(x + 10, y + 60), BitmapPixel(box, 10, 60));
+        EXPECT_NE(BitmapPixel(box, 0, 0), beneath);
+        EXPECT_EQ(Composed(x, y), beneath);  // the magenta corner left out
+    }
+};
+
+TEST_F(ScreensTest, TheSkinIsLoadedWithEveryListAndRegion) {
+    CreateWith(1, 0);
+    ASSERT_NE(bmpMainSkin, nullptr);
+    ASSERT_NE(dlg->m_bmpWarningBox, nullptr);
+    EXPECT_NE(dlg->m_bmpPipRound, nullptr);
+    EXPECT_EQ(ImageList_GetImageCount(dlg->imlControlBar), 15);
+    EXPECT_EQ(ImageList_GetImageCount(dlg->imlTopBar), 12);
+    EXPECT_EQ(ImageList_GetImageCount(dlg->imlSideArrows), 6);
+    EXPECT_EQ(ImageList_GetImageCount(dlg->imlRoundButtons), 15);
+    EXPECT_EQ(ImageList_GetImageCount(dlg->imlSignal), 6);
+    EXPECT_EQ(rcListRow[6].top, 336);
+    EXPECT_TRUE(IsRectEmpty(&rcListRow[7]));
+    EXPECT_EQ(dlg->ScreenMode, SCR_START);
+    EXPECT_EQ(RegistryDword(kPlayerKey, kPipValue), 0u);
+
+    struct Box {
+        HRGN region;
+        RECT box;
+    };
+    const Box boxes[] = {
+        {rgnPipClose, {152, 70, 254, 165}},  {rgnPipChUp, {95, 58, 175, 136}},
+        {rgnPipChDown, {95, 233, 175, 314}}, {rgnPipZoom, {16, 70, 114, 165}},
+        {rgnPipVolUp, {182, 145, 266, 224}}, {rgnPipVolDown, {2, 145, 87, 224}},
+        {rgnPipDmb, {12, 204, 114, 295}},    {rgnPipDab, {154, 204, 256, 295}},
+    };
+    for (const Box& b : boxes) {
+        RECT got{};
+        GetRgnBox(b.region, &got);
+        EXPECT_EQ(got.left, b.box.left);
+        EXPECT_EQ(got.top, b.box.top);
+        EXPECT_EQ(got.right, b.box.right);
+        EXPECT_EQ(got.bottom, b.box.bottom);
+    }
+}
+
+TEST_F(ScreensTest, TheStartScreenShowsTheWarningBoxWithoutVideoRequests) {
+    CreateWith(1, 0);
+    EXPECT_TRUE(VideoRequestsOf([&] { dlg->SetScreen(SCR_START); }).empty());
+    ExpectBoxAt(dlg->m_bmpWarningBox, 242, 130, Skin(242, 130));
+    EXPECT_EQ(OnWindow(242 + 172, 130 + 89), Composed(242 + 172, 130 + 89));
+}
+
+TEST_F(ScreensTest, EachFullScreenSendsItsVideoRequests) {
+    StartWith(2, 2);
+    const std::vector<UINT> show{TDMB_SETVIDEOWINDOW, TDMB_SHOWVIDEO};
+    const std::vector<UINT> hide{TDMB_SHOWVIDEO};
+    for (int screen : {SCR_RADIO, SCR_LIST, SCR_SCAN, SCR_TUNING, SCR_NOSIGNAL, SCR_NOCHANNEL}) {
+        SCOPED_TRACE(screen);
+        EXPECT_EQ(VideoRequestsOf([&] { dlg->SetScreen(screen); }), hide);
+        EXPECT_EQ(PayloadsOf(TDMB_SHOWVIDEO).back(), Bytes{0});
+        EXPECT_EQ(dlg->ScreenMode, screen);
+    }
+    EXPECT_EQ(VideoRequestsOf([&] { dlg->SetScreen(SCR_NORMAL); }), show);
+    EXPECT_EQ(PayloadsOf(TDMB_SHOWVIDEO).back(), Bytes{1});
+    dlg->m_bActive = false;
+    EXPECT_TRUE(VideoRequestsOf([&] { dlg->SetScreen(SCR_NORMAL); }).empty());
+    dlg->m_bActive = true;
+    dlg->m_bWaitNavi = true;
+    EXPECT_TRUE(VideoRequestsOf([&] { dlg->SetScreen(SCR_NORMAL); }).empty());
+    // An unknown screen draws nothing and keeps the screen number.
+    dlg->SetScreen(7);
+    EXPECT_EQ(dlg->ScreenMode, SCR_NORMAL);
+}
+
+TEST_F(ScreensTest, TelevisionLeavesTheVideoWindowBlackAndFullScreenAllBlack) {
+    StartWith(2, 0);
+    dlg->SetScreen(SCR_NORMAL);
+    EXPECT_EQ(OnWindow(400, 200), kBlack);
+    EXPECT_EQ(OnWindow(158, 86), kBlack);
+    EXPECT_EQ(OnWindow(641, 345), kBlack);
+    EXPECT_EQ(OnWindow(10, 470), Skin(10, 470));
+
+    dlg->DM_FULL = true;
+    dlg->SetScreen(SCR_NORMAL);
+    for (POINT p : {POINT{0, 0}, POINT{799, 479}, POINT{80, 430}, POINT{700, 20}}) {
+        EXPECT_EQ(OnWindow(p.x, p.y), kBlack) << p.x << "," << p.y;
+    }
+    EXPECT_EQ(PayloadsOf(TDMB_SETVIDEOWINDOW).back(), Int32s({0, 0, 800, 480}));
+}
+
+TEST_F(ScreensTest, MessageBoxesSitAt242130OnTheFullScreenAndCentredInPip) {
+    StartWith(2, 0);
+    dlg->SetScreen(SCR_NOSIGNAL);
+    ExpectBoxAt(dlg->m_bmpNoSignalBox, 242, 130, Skin(242, 130));
+    dlg->SetScreen(SCR_NOCHANNEL);
+    ExpectBoxAt(dlg->m_bmpNoChannelBox, 242, 130, Skin(242, 130));
+
+    bPIPMode = true;
+    for (const auto& [kind, x] : {std::pair{1, 27}, std::pair{2, 127}}) {
+        SCOPED_TRACE(kind);
+        dlg->iPIPKind = kind;
+        dlg->SetScreen(SCR_NOSIGNAL);
+        ExpectBoxAt(dlg->m_bmpNoSignalBox, x, 150, kBlack);
+        EXPECT_EQ(Composed(0, 0), kBlack);
+        dlg->SetScreen(SCR_NOCHANNEL);
+        ExpectBoxAt(dlg->m_bmpNoChannelBox, x, 150, kBlack);
+    }
+}
+
+TEST_F(ScreensTest, PipTelevisionFillsTheWindowBlackAndPlacesTheVideo) {
+    StartWith(2, 0);
+    bPIPMode = true;
+    dlg->iPIPKind = 1;
+    dlg->SetScreen(SCR_NORMAL);
+    EXPECT_EQ(PayloadsOf(TDMB_SETVIDEOWINDOW).back(), Int32s({400, 0, 400, 480}));
+    EXPECT_EQ(OnWindow(399, 479), kBlack);
+    dlg->iPIPKind = 2;
+    dlg->SetScreen(SCR_NORMAL);
+    EXPECT_EQ(PayloadsOf(TDMB_SETVIDEOWINDOW).back(), Int32s({200, 0, 599, 480}));
+    EXPECT_TRUE(h.Logged(u"iPIPKind 2 SCR_NORMAL \r\n"));
+    EXPECT_EQ(PayloadsOf(TDMB_SHOWVIDEO).back(), Bytes{1});
+}
+
+TEST_F(ScreensTest, OutlinedTextHasSevenShiftedCopiesWithoutTheRightOne) {
+    CreateWith(1, 0);
+    HDC dc = dlg->m_dcCompose;
+    const RECT area{100, 100, 300, 140};
+    const std::u16string text = u"I";
+    SelectObject(dc, dlg->m_pFont23);
+    SetBkMode(dc, TRANSPARENT);
+
+    // The same drawing made by hand with a list of shifts.
+    auto drawn = [&](std::initializer_list<POINT> shifts) {
+        dlg->FillBlack(dc, RECT{90, 90, 310, 150});
+        HBRUSH grey = CreateSolidBrush(0x808080);
+        FillRect(dc, &area, grey);
+        DeleteObject(grey);
+        SetTextColor(dc, 0x050505);
+        for (POINT s : shifts) {
+            RECT r{area.left + s.x, area.top + s.y, area.right + s.x, area.bottom + s.y};
+            DrawTextW(dc, text.c_str(), 1, &r, 0);
+        }
+        SetTextColor(dc, 0xFFFFFF);
+        RECT r = area;
+        DrawTextW(dc, text.c_str(), 1, &r, 0);
+        std::vector<COLORREF> pixels;
+        for (int y = area.top; y < area.bottom; ++y) {
+            for (int x = area.left; x < area.left + 30; ++x)
+                pixels.push_back(GetPixel(dc, x, y));
+        }
+        return pixels;
+    };
+    const auto seven = drawn({{-1, 0}, {-1, -1}, {0, -1}, {1, -1}, {-1, 1}, {0, 1}, {1, 1}});
+    const auto eight =
+        drawn({{-1, 0}, {-1, -1}, {0, -1}, {1, -1}, {-1, 1}, {0, 1}, {1, 1}, {1, 0}});
+    ASSERT_NE(seven, eight);
+
+    const auto outlined = [&] {
+        dlg->FillBlack(dc, RECT{90, 90, 310, 150});
+        HBRUSH grey = CreateSolidBrush(0x808080);
+        FillRect(dc, &area, grey);
+        DeleteObject(grey);
+        dlg->DrawOutlinedText(text, area, 0, 0xFFFFFF);
+        std::vector<COLORREF> pixels;
+        for (int y = area.top; y < area.bottom; ++y) {
+            for (int x = area.left; x < area.left + 30; ++x)
+                pixels.push_back(GetPixel(dc, x, y));
+        }
+        return pixels;
+    }();
+    EXPECT_EQ(outlined, seven);
+}
+
+TEST_F(ScreensTest, TheVolumeBarAndKnobFollowTheLevel) {
+    CreateWith(1, 0);
+    struct Case {
+        int volume, barWidth, knobX;
+    };
+    for (const Case c :
+         {Case{0, 0, 402}, Case{1, 14, 416}, Case{9, 126, 528}, Case{10, 145, 534}}) {
+        SCOPED_TRACE(c.volume);
+        EXPECT_EQ(VolumeBarWidth(c.volume), c.barWidth);
+        EXPECT_EQ(VolumeKnobX(c.volume), c.knobX);
+        dlg->currentVolume = c.volume;
+        dlg->RefreshVolumeArea();
+        // The knob, opaque, at its place; the bar up to its width, the
+        // background's strip after it (away from the knob).
+        EXPECT_EQ(OnWindow(c.knobX + 8, 24), BitmapPixel(dlg->m_bmpKnob, 8, 8));
+        if (c.barWidth > 20) {
+            EXPECT_EQ(OnWindow(402 + 2, 20), BitmapPixel(dlg->m_bmpBar, 2, 1));
+        } else {
+            EXPECT_EQ(OnWindow(c.knobX + 20, 20), Skin(c.knobX + 20, 20));
+        }
+    }
+    bPIPMode = true;
+    dlg->currentVolume = 0;
+    dlg->RefreshVolumeArea();  // nothing in the PIP window
+    EXPECT_EQ(OnWindow(534 + 8, 24), BitmapPixel(dlg->m_bmpKnob, 8, 8));
+}
+
+TEST_F(ScreensTest, TheSignalCellFollowsTheLevelExceptOnTheNoChannelScreen) {
+    CreateWith(1, 0);
+    // The whole 58 x 41 cell, pixel for pixel, on a surface.
+    auto showsCell = [&](HDC dc, int cell) {
+        for (int y = 0; y < 41; ++y) {
+            for (int x = 0; x < 58; ++x) {
+                if (GetPixel(dc, layout::rcSignal.left + x, layout::rcSignal.top + y) !=
+                    BitmapPixel(dlg->m_bmpSignal, cell * 58 + x, y)) {
+                    return false;
+                }
+            }
+        }
+        return true;
+    };
+    for (const auto& [level, cell] : {std::pair{0, 0}, std::pair{1, 0}, std::pair{9, 5}}) {
+        dlg->DrawSignal(level, false);
+        EXPECT_TRUE(showsCell(dlg->m_dcCompose, cell)) << level;
+        EXPECT_FALSE(showsCell(dlg->m_dcCompose, cell == 0 ? 5 : 0)) << level;
+    }
+    dlg->ScreenMode = SCR_NOCHANNEL;
+    dlg->DrawSignal(9, false);
+    EXPECT_EQ(iSignalLevel, 0);
+    EXPECT_TRUE(showsCell(dlg->m_dcCompose, 0));
+
+    // Direct updates skip the window under full-screen video and in PIP.
+    dlg->ScreenMode = SCR_NORMAL;
+    dlg->DM_FULL = true;
+    dlg->FillBlack(dlg->m_pDC, layout::rcSignal);
+    dlg->DrawSignal(9, true);
+    EXPECT_EQ(iSignalLevel, 9);
+    EXPECT_EQ(OnWindow(layout::rcSignal.left + 20, layout::rcSignal.top + 20), kBlack);
+    dlg->DM_FULL = false;
+    dlg->DrawSignal(9, true);
+    EXPECT_TRUE(showsCell(dlg->m_pDC, 5));
+    EXPECT_TRUE(showsCell(dlg->m_dcCompose, 0));  // the composition keeps the old cell
+}
+
+TEST_F(ScreensTest, TheRadioSlideIsScaledTo484By260) {
+    StartWith(0, 1);
+    iSlideWidth = 320;
+    iSlideHeight = 240;
+    // Top half green, bottom half white.
+    for (int y = 0; y < 240; ++y) {
+        for (int x = 0; x < 320; ++x) {
+            BYTE* p = &abSlideBuffer[static_cast<std::size_t>((y * 320 + x) * 3)];
+            p[0] = y < 120 ? 0x00 : 0xFF;
+            p[1] = 0xFF;
+            p[2] = y < 120 ? 0x00 : 0xFF;
+        }
+    }
+    bSlideImage = true;
+    dlg->SetScreen(SCR_RADIO);
+    EXPECT_EQ(Composed(158, 86), 0x00FF00u);
+    EXPECT_EQ(Composed(641, 86), 0x00FF00u);
+    EXPECT_EQ(Composed(158, 345), 0xFFFFFFu);
+    EXPECT_EQ(Composed(641, 345), 0xFFFFFFu);
+    EXPECT_NE(Composed(642, 345), 0xFFFFFFu);
+    EXPECT_NE(Composed(641, 346), 0xFFFFFFu);
+    EXPECT_TRUE(bSlideImage);
+
+    // Discarded by the tuning screen: the radio panel alone next time.
+    dlg->SetScreen(SCR_TUNING);
+    dlg->SetScreen(SCR_RADIO);
+    EXPECT_EQ(Composed(158, 86), BitmapPixel(dlg->m_bmpRadioPanel, 1, 1));
+}
+
+TEST_F(ScreensTest, TheScanScreenDrawsAsManyMarksAsDots) {
+    StartWith(1, 0);
+    auto markedColumns = [&] {
+        int columns = 0;
+        for (int x = layout::rcScanProgress.left; x < layout::rcScanProgress.right; ++x) {
+            for (int y = layout::rcScanProgress.top; y < layout::rcScanProgress.bottom; ++y) {
+                if (Composed(x, y) == 0xFFFFFFu) {
+                    ++columns;
+                    break;
+                }
+            }
+        }
+        return columns;
+    };
+    dlg->m_iScanDots = 1;
+    dlg->SetScreen(SCR_SCAN);
+    const int one = markedColumns();
+    dlg->m_iScanDots = 3;
+    dlg->SetScreen(SCR_SCAN);
+    const int three = markedColumns();
+    ASSERT_GT(one, 0);
+    EXPECT_EQ(three, 3 * one);
+}
+
+class PipModeTest : public ScreensTest {
+protected:
+    platform::window::FakeProcess* navi = nullptr;
+    void StartNavigation() {
+        navi = &h.windows().AddProcess("navi");
+        navi->CreateWindow(u"Navi", u"Orlu", RECT{0, 0, 800, 480}, true);
+    }
+    // The screen-area codes the navigation window has been sent so far.
+    std::vector<DWORD> NaviCodes() {
+        std::vector<DWORD> codes;
+        for (const auto& received : navi->ReceivedOf(WM_COPYDATA)) {
+            EXPECT_TRUE(received.sent);
+            EXPECT_TRUE(received.data.empty());
+            codes.push_back(received.dwData);
+        }
+        navi->ClearReceived();
+        return codes;
+    }
+    RECT WindowRect() {
+        RECT r{};
+        GetWindowRect(h.playerWindow(), &r);
+        return r;
+    }
+};
+
+TEST_F(PipModeTest, EnteringBothKindsPlacesWindowAndVideoAndTellsTheNavigation) {
+    StartNavigation();
+    StartWith(2, 0);
+    struct Case {
+        int kind;
+        RECT window;
+        Bytes video;
+        DWORD code;
+    };
+    for (const Case& c : {Case{1, {400, 0, 800, 480}, Int32s({400, 0, 400, 480}), 1036},
+                          Case{2, {200, 0, 800, 480}, Int32s({200, 0, 599, 480}), 1037}}) {
+        SCOPED_TRACE(c.kind);
+        dlg->SetPIPMode(true, c.kind);
+        h.Pump();
+        EXPECT_TRUE(bPIPMode);
+        EXPECT_EQ(dlg->iPIPKind, c.kind);
+        const RECT r = WindowRect();
+        EXPECT_EQ(r.left, c.window.left);
+        EXPECT_EQ(r.right, c.window.right);
+        EXPECT_EQ(r.bottom, c.window.bottom);
+        EXPECT_EQ(PayloadsOf(TDMB_SETVIDEOWINDOW).back(), c.video);
+        EXPECT_EQ(NaviCodes(), std::vector<DWORD>{c.code});
+        EXPECT_EQ(RegistryDword(kPlayerKey, kPipValue), 1u);
+    }
+
+    h.middleware().ClearRequests();
+    dlg->SetPIPMode(false, 0);
+    h.Pump();
+    EXPECT_FALSE(bPIPMode);
+    EXPECT_FALSE(IsWindowVisible(h.playerWindow()));
+    const RECT r = WindowRect();
+    EXPECT_EQ(r.left, 0);
+    EXPECT_EQ(r.right, 800);
+    EXPECT_EQ(r.bottom, 480);
+    EXPECT_EQ(h.middleware().RequestNumbers(),
+              (std::vector<UINT>{TDMB_SHOWVIDEO, TDMB_SETVIDEOWINDOW}));
+    EXPECT_EQ(PayloadsOf(TDMB_SETVIDEOWINDOW).back(), Int32s({158, 86, 484, 260}));
+    EXPECT_EQ(NaviCodes(), std::vector<DWORD>{1038});
+    EXPECT_EQ(RegistryDword(kPlayerKey, kPipValue), 0u);
+}
+
+TEST_F(PipModeTest, EnteringFromTheListShowsTheServiceAndDecodingWaits1800) {
+    StartWith(2, 2);
+    struct Case {
+        int band;
+        bool noSignal;
+        int screen;
+    };
+    for (const Case& c : {Case{BAND_DMB, false, SCR_NORMAL}, Case{BAND_DAB, false, SCR_RADIO},
+                          Case{BAND_DMB, true, SCR_NOSIGNAL}}) {
+        dlg->m_iCurMode = c.band;
+        dlg->m_bNoSignal = c.noSignal;
+        dlg->ScreenMode = SCR_LIST;
+        dlg->SetPIPMode(true, 1);
+        EXPECT_EQ(dlg->ScreenMode, c.screen);
+    }
+    dlg->m_bDecodingStatus = false;
+    h.middleware().ClearRequests();
+    const DWORD before = GetTickCount();
+    dlg->SetPIPMode(true, 2);
+    EXPECT_GE(GetTickCount() - before, 1800u);
+    EXPECT_EQ(PayloadsOf(TDMB_SETDECODING).size(), 1u);
+    EXPECT_TRUE(dlg->m_bDecodingStatus);
+}
+
+TEST_F(PipModeTest, APipLaunchWaitsForTheNavigationOnlyWhenItIsNotRunning) {
+    CreateWith(2, 0, 1);
+    EXPECT_TRUE(dlg->m_bWaitNavi);
+    EXPECT_TRUE(bPIPMode);
+    EXPECT_EQ(WindowRect().left, 400);
+    h.Advance(kInitPipMs);
+    EXPECT_TRUE(bDMBInit);
+    EXPECT_EQ(RegistryDword(kPlayerKey, kPipValue), 1u);
+}
+
+TEST_F(PipModeTest, APipLaunchWithTheNavigationRunningGoesStraightToVideo) {
+    StartNavigation();
+    CreateWith(2, 0, 1);
+    EXPECT_FALSE(dlg->m_bWaitNavi);
+    h.Advance(kInitPipMs);
+    EXPECT_EQ(NaviCodes(), std::vector<DWORD>{1036});
+}
+
+}  // namespace

@@ -29,10 +29,6 @@ BOOL CPlayerDlg::OnEraseBkgnd(HDC) {
 void CPlayerDlg::OnLButtonDown(UINT, POINT) {}
 void CPlayerDlg::OnLButtonUp(UINT, POINT) {}
 
-void CPlayerDlg::OnActivate(UINT state, platform::window::CWnd* other, BOOL minimized) {
-    CDialog::OnActivate(state, other, minimized);
-}
-
 void CPlayerDlg::OnKeyDown(UINT, UINT, UINT) {}
 void CPlayerDlg::OnKeyUp(UINT, UINT, UINT) {}
 

@@ -336,6 +336,27 @@ TEST_F(ScreensTest, TheScanScreenDrawsAsManyMarksAsDots) {
     EXPECT_EQ(three, 3 * one);
 }
 
+TEST_F(ScreensTest, ActivationTakesTheScreenBackAndArmsTheAutomaticFullScreen) {
+    StartWith(2, 0);
+    dlg->SetScreen(SCR_NORMAL);
+    bPIPMode = true;
+    dlg->m_bActive = false;
+    SendMessageW(h.playerWindow(), WM_ACTIVATE, WA_CLICKACTIVE, 0);
+    EXPECT_FALSE(dlg->m_bActive);
+    SendMessageW(h.playerWindow(), WM_ACTIVATE, WA_ACTIVE, 0);
+    EXPECT_TRUE(dlg->m_bActive);
+
+    bPIPMode = false;
+    dlg->m_bActive = false;
+    h.middleware().ClearRequests();
+    SendMessageW(h.playerWindow(), WM_ACTIVATE, WA_CLICKACTIVE, 0);
+    EXPECT_TRUE(dlg->m_bActive);
+    EXPECT_TRUE(h.Logged(u"OnActivate ScreenMode = 0 bPIPMode 0 \r\n"));
+    EXPECT_EQ(PayloadsOf(TDMB_SHOWVIDEO).back(), Bytes{1});
+    h.Advance(kAutoFullMs);
+    EXPECT_TRUE(dlg->DM_FULL);
+}
+
 class PipModeTest : public ScreensTest {
 protected:
     platform::window::FakeProcess* navi = nullptr;

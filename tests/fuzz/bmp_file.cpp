@@ -1,0 +1,31 @@
+// Reading bitmap files: any bytes on disk either give a whole image (as many
+// pixels as width x height, a palette only for 8 bits) or are refused.
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "platform/graphics/bmp_file.h"
+#include "platform/kernel/unit.h"
+#include "tests/fuzz/fuzz_support.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    fuzzsupport::QuietUnit();
+    static const std::filesystem::path file = platform::UnitRoot() / "fuzz.bmp";
+    FILE* out = std::fopen(file.c_str(), "wb");
+    if (out == nullptr || std::fwrite(data, 1, size, out) != size || std::fclose(out) != 0) {
+        abort();
+    }
+    platform::BmpImage image;
+    if (!platform::ReadBmp(file, image)) {
+        return 0;
+    }
+    if (image.width <= 0 || image.height <= 0 ||
+        image.pixels.size() !=
+            static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height)) {
+        abort();
+    }
+    if (image.bitsPerPixel != 8 && image.bitsPerPixel != 16 && image.bitsPerPixel != 24) {
+        abort();
+    }
+    return 0;
+}

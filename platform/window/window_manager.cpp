@@ -32,6 +32,20 @@ bool SameText(std::u16string_view a, std::u16string_view b) {
 
 bool Empty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
 
+// Clients may ask for any coordinates; kept within this distance of the
+// screen's origin, every width, offset and sum of two of them stays inside
+// LONG. No screen comes near it.
+constexpr std::int64_t kCoordinateLimit = std::int64_t{1} << 24;
+
+LONG ClampCoordinate(std::int64_t value) {
+    return static_cast<LONG>(std::clamp(value, -kCoordinateLimit, kCoordinateLimit));
+}
+
+RECT ClampRect(const RECT& r) {
+    return RECT{ClampCoordinate(r.left), ClampCoordinate(r.top), ClampCoordinate(r.right),
+                ClampCoordinate(r.bottom)};
+}
+
 RECT Intersect(const RECT& a, const RECT& b) {
     RECT r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
            std::min(a.bottom, b.bottom)};
@@ -155,7 +169,7 @@ std::uint32_t WindowManager::CreateWindow(PeerId peer, const protocol::CreateWin
     window.owner = peer;
     window.className = request.className;
     window.title = request.title;
-    window.rect = request.rect;
+    window.rect = ClampRect(request.rect);
     window.topmost = request.topmost;
     window.visible = request.visible;
     windows_[window.hwnd] = window;
@@ -274,16 +288,16 @@ protocol::Ack WindowManager::SetWindowPos(const protocol::SetWindowPos& request)
     const UINT flags = request.flags;
     RECT rect = oldRect;
     if ((flags & SWP_NOMOVE) == 0) {
-        const LONG width = rect.right - rect.left;
-        const LONG height = rect.bottom - rect.top;
-        rect.left = request.x;
-        rect.top = request.y;
-        rect.right = rect.left + width;
-        rect.bottom = rect.top + height;
+        const std::int64_t width = std::int64_t{rect.right} - rect.left;
+        const std::int64_t height = std::int64_t{rect.bottom} - rect.top;
+        rect.left = ClampCoordinate(request.x);
+        rect.top = ClampCoordinate(request.y);
+        rect.right = ClampCoordinate(rect.left + width);
+        rect.bottom = ClampCoordinate(rect.top + height);
     }
     if ((flags & SWP_NOSIZE) == 0) {
-        rect.right = rect.left + std::max(0, request.cx);
-        rect.bottom = rect.top + std::max(0, request.cy);
+        rect.right = ClampCoordinate(std::int64_t{rect.left} + std::max(0, request.cx));
+        rect.bottom = ClampCoordinate(std::int64_t{rect.top} + std::max(0, request.cy));
     }
     window->rect = rect;
     bool restacked = false;

@@ -2,6 +2,8 @@
 // window system and a virtual clock.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "platform/kernel/clock.h"
 #include "platform/window/client.h"
 #include "platform/window/framework.h"
@@ -83,6 +85,38 @@ TEST_F(LocalWindows, WaitingForATimerMovesTheVirtualClock) {
     ASSERT_TRUE(GetMessageW(&msg, nullptr, 0, 0));
     EXPECT_EQ(msg.message, static_cast<UINT>(WM_TIMER));
     EXPECT_EQ(GetTickCount(), 21000u);
+}
+
+TEST_F(LocalWindows, CoordinatesAtTheEndsOfTheirRangeAreClampedNotWrapped) {
+    // A client may ask for any rectangle; moving or exposing such a window
+    // must not overflow the arithmetic on its coordinates.
+    constexpr LONG kMin = std::numeric_limits<LONG>::min();
+    constexpr LONG kMax = std::numeric_limits<LONG>::max();
+    MakeTestWindow(u"below", RECT{0, 0, 800, 480}, true);
+    auto& far = system.AddProcess("far");
+    const HWND hwnd = far.CreateWindow(u"Far", u"far", RECT{kMin, kMin, kMax, kMax}, true);
+    RECT rect{};
+    ASSERT_TRUE(GetWindowRect(hwnd, &rect));
+    EXPECT_LT(rect.left, 0);
+    EXPECT_GT(rect.right, 800);
+    const struct {
+        int x, y, cx, cy;
+        UINT flags;
+    } moves[] = {
+        {kMax, kMax, 0, 0, SWP_NOSIZE},  // keeps its huge size at the far end
+        {kMin, kMin, kMax, kMax, 0},
+        {0, 0, kMax, kMax, SWP_NOMOVE},
+        {-10, -10, 20, 20, 0},
+    };
+    for (const auto& move : moves) {
+        ASSERT_TRUE(SetWindowPos(hwnd, nullptr, move.x, move.y, move.cx, move.cy,
+                                 move.flags | SWP_NOZORDER));
+        ASSERT_TRUE(GetWindowRect(hwnd, &rect));
+        EXPECT_LE(rect.left, rect.right);
+        EXPECT_LE(rect.top, rect.bottom);
+    }
+    EXPECT_EQ(rect.left, -10);
+    EXPECT_EQ(rect.right, 10);
 }
 
 TEST_F(LocalWindows, FakeProcessesSeeBroadcastsAndAnswerSends) {

@@ -55,7 +55,8 @@ BYTE Widen(std::uint32_t pixel, std::uint32_t mask) {
         ++shift;
     }
     int bits = 0;
-    while (((mask >> (shift + bits)) & 1) != 0) {
+    // A field may reach the top bit: stop there rather than shift by 32.
+    while (shift + bits < 32 && ((mask >> (shift + bits)) & 1) != 0) {
         ++bits;
     }
     const std::uint32_t value = (pixel & mask) >> shift;

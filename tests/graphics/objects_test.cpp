@@ -184,6 +184,26 @@ TEST(BmpFile, TruncatedAndBogusFilesAreRefused) {
     EXPECT_FALSE(platform::ReadBmp(path, image));
 }
 
+TEST(BmpFile, BitFieldMasksReachingTheTopBitAreRead) {
+    // The masks of a 16-bit file come from the file itself; one that runs up
+    // to bit 31 once made the reader shift a 32-bit word by 32.
+    TempFolder folder;
+    const auto path = folder.path() / "top.bmp";
+    ASSERT_TRUE(platform::WriteBmp16(path, 1, 1, std::vector<std::uint16_t>{0xFFFF}));
+    {
+        std::fstream patch(path, std::ios::binary | std::ios::in | std::ios::out);
+        patch.seekp(54);  // the red mask, after the file and info headers
+        const char top[4] = {0, 0, '\xFF', '\xFF'};
+        patch.write(top, 4);
+    }
+    platform::BmpImage image;
+    ASSERT_TRUE(platform::ReadBmp(path, image));
+    ASSERT_EQ(image.pixels.size(), 1u);
+    EXPECT_EQ(GetRValue(image.pixels[0]), 0);  // no bit of a 16-bit pixel is under it
+    EXPECT_EQ(GetGValue(image.pixels[0]), 255);
+    EXPECT_EQ(GetBValue(image.pixels[0]), 255);
+}
+
 TEST(ImageList, CellsComeFromTheStripAndTheMaskColourIsLeftOut) {
     // A 3-cell strip of 4 x 2 cells; cell c is filled with colour c, and
     // its top-left pixel is the mask colour.

@@ -81,15 +81,17 @@ BOOL ReadSLS(int* width, int* height, BYTE* pixels, std::size_t capacity) {
     }
     const std::int32_t w = ReadS32(pad.slideView + kSlideWidthOffset);
     const std::int32_t h = ReadS32(pad.slideView + kSlideHeightOffset);
-    // In 64 bits: two large 32-bit sizes must not wrap into a small product.
-    const std::int64_t bytes =
-        static_cast<std::int64_t>(w) * h * static_cast<std::int64_t>(kSlideBytesPerPixel);
     const std::size_t limit =
         pixels != nullptr && capacity < kSlideMaxPixelBytes ? capacity : kSlideMaxPixelBytes;
-    if (w < 0 || h < 0 || bytes > static_cast<std::int64_t>(limit)) {
+    // The pixel count of two non-negative 32-bit sizes fits 64 bits; it is
+    // compared before it is multiplied by the pixel size, which could wrap.
+    const std::uint64_t pixelCount =
+        w < 0 || h < 0 ? 0 : static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(h);
+    if (w < 0 || h < 0 || pixelCount > limit / kSlideBytesPerPixel) {
         NKDbgPrintfW(u"[TDMB_IF] Slide %d x %d refused\r\n", w, h);
         return FALSE;
     }
+    const std::uint64_t bytes = pixelCount * kSlideBytesPerPixel;
     *width = w;
     *height = h;
     if (pixels != nullptr) {

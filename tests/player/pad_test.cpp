@@ -113,6 +113,7 @@ TEST_F(PadTest, HostileSlideHeadersAreRefusedAndNothingIsCopied) {
         {640, 480},                     // fits the player's buffer, not the section
         {65536, 65536},                 // wraps to 0 in 32 bits
         {0x7FFFFFFF, 2},
+        {0x7FFFFFFF, 0x7FFFFFFF},  // the byte count overflows even 64 bits
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);

@@ -42,7 +42,8 @@ void QuietUnit() {
         return;
     }
     platform::InstallLogSink(&sink);
-    std::string pattern = (std::filesystem::temp_directory_path() / "korvelin-fuzz-XXXXXX").string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "korvelin-fuzz-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) {
         abort();
     }

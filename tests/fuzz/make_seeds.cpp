@@ -107,8 +107,9 @@ template <typename T>
 void DispatchFrame(Bytes& to, std::uint8_t control, const T& message) {
     std::uint8_t index = 0;
     std::uint8_t at = 0;
-#define KV_INDEX(name, number) \
-    if (number == proto::MessageId<T>::value) index = at; \
+#define KV_INDEX(name, number)                \
+    if (number == proto::MessageId<T>::value) \
+        index = at;                           \
     ++at;
     KV_PROTOCOL_MESSAGES(KV_INDEX)
 #undef KV_INDEX
@@ -248,8 +249,8 @@ Bytes FileBytes(const fs::path& path) {
 }
 
 void BmpSeeds(const fs::path& scratch) {
-    const std::vector<COLORREF> colours = {0x000000FF, 0x0000FF00, 0x00FF0000, 0x00FFFFFF,
-                                           0x00808080, 0x00102030};
+    const std::vector<COLORREF> colours = {0x000000FF, 0x0000FF00, 0x00FF0000,
+                                           0x00FFFFFF, 0x00808080, 0x00102030};
     platform::WriteBmp24(scratch / "a.bmp", 3, 2, colours);
     Save("bmp_file", "rgb24_3x2", FileBytes(scratch / "a.bmp"));
     const std::vector<std::uint16_t> pixels565 = {0xF800, 0x07E0, 0x001F, 0xFFFF};

@@ -71,10 +71,10 @@ void ReadBack(const std::u16string& name, const std::vector<std::uint8_t>& sizes
         DWORD capacity = pick % (kMaxData + 2);
         auto buffer = std::make_unique<BYTE[]>(capacity == 0 ? 1 : capacity);
         const DWORD given = capacity;
-        const LONG result = RegQueryValueExW(key, name.c_str(), nullptr, &type, buffer.get(),
-                                             &capacity);
-        if (result == ERROR_SUCCESS && (capacity > given || sized != ERROR_SUCCESS ||
-                                        capacity != needed)) {
+        const LONG result =
+            RegQueryValueExW(key, name.c_str(), nullptr, &type, buffer.get(), &capacity);
+        if (result == ERROR_SUCCESS &&
+            (capacity > given || sized != ERROR_SUCCESS || capacity != needed)) {
             abort();
         }
     }

@@ -17,8 +17,8 @@ namespace {
 
 using namespace platform;
 
-constexpr const char16_t* kFiles[] = {kCurModeFile,  kChannelDabFile, kChannelDmbFile,
-                                      kVolumeFile,   kFmtModeFile,    kFmtSpeakerFile};
+constexpr const char16_t* kFiles[] = {kCurModeFile, kChannelDabFile, kChannelDmbFile,
+                                      kVolumeFile,  kFmtModeFile,    kFmtSpeakerFile};
 constexpr std::size_t kMaxFileBytes = 16;
 constexpr std::size_t kMaxValueBytes = 32;
 

@@ -26,8 +26,6 @@ constexpr UINT kPollTimerId = 1;
 // Twenty real milliseconds, but never coarser than 100 unit milliseconds,
 // so a sped-up unit does not spin and timings stay well inside what the
 // player allows (its quiet time is 1000 ms).
-constexpr UINT kPollPeriodMs = 20;
-constexpr UINT kMaxPollPeriodMs = 100;
 constexpr int kExitCrash = 3;
 
 struct App {
@@ -40,17 +38,22 @@ struct App {
 };
 App* g_app = nullptr;
 
-LRESULT WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+// The timer sleeps until the simulator's next due step and is not armed
+// while nothing waits, so an idle middleware wakes nobody. Re-armed after
+// every message, since a request or a fault may have scheduled something.
+void ArmTimer(HWND hwnd) {
+    const auto next = g_app->simulator->NextDue();
+    if (!next) {
+        KillTimer(hwnd, kPollTimerId);
+        return;
+    }
+    const std::int32_t wait = static_cast<std::int32_t>(*next - GetTickCount());
+    SetTimer(hwnd, kPollTimerId, static_cast<UINT>(std::max(wait, 0)), nullptr);
+}
+
+LRESULT HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     App& app = *g_app;
     if (message == WM_TIMER && wParam == kPollTimerId) {
-        // Without the window server nobody can reach the simulator again:
-        // the unit is down, and so is the middleware.
-        if (!platform::window::Client::Get().Connected()) {
-            NKDbgPrintfW(u"[MIDSIM] the window server is gone\r\n");
-            KillTimer(hwnd, kPollTimerId);
-            PostQuitMessage(0);
-            return 0;
-        }
         app.simulator->Poll();
         return 0;
     }
@@ -71,6 +74,14 @@ LRESULT WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         return 0;
     }
     return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+LRESULT WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    const LRESULT result = HandleMessage(hwnd, message, wParam, lParam);
+    if (message != WM_DESTROY && g_app->simulator) {
+        ArmTimer(hwnd);
+    }
+    return result;
 }
 
 std::filesystem::path ProgramFolder() {
@@ -171,16 +182,18 @@ int main(int argc, char** argv) {
             NKDbgPrintfW(u"[MIDSIM] no overlay plane: video off\r\n");
         }
     }
-    const double scaledPeriod = kPollPeriodMs * platform::UnitTimeScale();
-    const UINT pollPeriod = static_cast<UINT>(
-        std::clamp(scaledPeriod, double{kPollPeriodMs}, double{kMaxPollPeriodMs}));
-    SetTimer(hwnd, kPollTimerId, pollPeriod, nullptr);
+    ArmTimer(hwnd);
     NKDbgPrintfW(u"[MIDSIM] ready: %s, %d television and %d radio services stored\r\n",
                  app.world.name, lists.dmbCount, lists.dabCount);
 
+    // The loop ends when the window is destroyed, or when the window server
+    // goes away: then nobody can reach the middleware again.
     MSG msg;
     while (GetMessageW(&msg, nullptr, 0, 0)) {
         DispatchMessageW(&msg);
+    }
+    if (!platform::window::Client::Get().Connected()) {
+        NKDbgPrintfW(u"[MIDSIM] the window server is gone\r\n");
     }
     app.video.reset();
     return 0;

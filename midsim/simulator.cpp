@@ -360,6 +360,35 @@ void Simulator::PollPlayback(std::uint32_t now) {
     }
 }
 
+std::optional<std::uint32_t> Simulator::NextDue() const {
+    std::optional<std::uint32_t> next;
+    // Times wrap with the tick count: compare them by their distance.
+    auto consider = [&](std::uint32_t at) {
+        if (!next || static_cast<std::int32_t>(at - *next) < 0) {
+            next = at;
+        }
+    };
+    if (scanning_ && !scanSteps_.empty()) {
+        consider(scanSteps_.front().atMs);
+    }
+    if (tuned_) {
+        const Tuned& t = *tuned_;
+        if (t.playStartAtMs) {
+            consider(*t.playStartAtMs);
+        }
+        consider(t.nextSignalAtMs);
+        if (t.started && t.service != nullptr && t.service->band == link_protocol::kBandDab) {
+            if (!t.service->labels.empty()) {
+                consider(t.nextLabelAtMs);
+            }
+            if (!t.service->slides.empty()) {
+                consider(t.nextSlideAtMs);
+            }
+        }
+    }
+    return next;
+}
+
 void Simulator::Poll() {
     const std::uint32_t now = GetTickCount();
     PollScan(now);

@@ -85,6 +85,9 @@ public:
 
     // Runs everything that is due by now.
     void Poll();
+    // The unit time of the next thing Poll has to do, if anything waits:
+    // the program sleeps until then, so an idle middleware wakes nobody.
+    std::optional<std::uint32_t> NextDue() const;
 
     Faults& faults() { return faults_; }
 

@@ -519,8 +519,14 @@ bool Client::NextMessage(MSG* msg, HWND filter, bool wait, bool remove) {
         if (!wait) {
             return false;
         }
+        if (link_ && !link_->Connected()) {
+            // The window server went away, and this process's windows with
+            // it: its message loop ends.
+            *msg = MSG{nullptr, WM_QUIT, 0, 0, GetTickCount(), {0, 0}};
+            return true;
+        }
         if (!EnsureConnected()) {
-            // Nothing can ever arrive: wait for the next timer only.
+            // Never connected: nothing can ever arrive but the timers.
             const auto due = NextTimerDue();
             if (!due) {
                 *msg = MSG{nullptr, WM_QUIT, 0, 0, GetTickCount(), {0, 0}};

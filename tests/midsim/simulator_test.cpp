@@ -317,4 +317,33 @@ TEST_F(SimulatorTest, ASearchStopsPlaybackAndPlayIsRefusedWhileItRuns) {
     EXPECT_FALSE(sim.PlayService(0, 1));
 }
 
+TEST_F(SimulatorTest, WakingOnlyWhenNextDueSaysMeetsEveryStepOnTime) {
+    EXPECT_FALSE(sim.NextDue());  // idle: nothing to wake for
+    sim.SetPlan({kEmptyA, kBusy, kEmptyB});
+    ASSERT_TRUE(sim.StartSearch());
+    // The program's way: sleep until the next due step, poll, again.
+    while (const auto next = sim.NextDue()) {
+        clock.Set(*next);
+        sim.Poll();
+    }
+    // The same steps as polling every 50 ms gives, each at its exact time.
+    const std::vector<std::string> expected = {
+        "1500 freqdone 175280", "1875 found 1 TV1",     "2250 found 2 FM1", "2625 found 2 FM2",
+        "3000 freqdone 177008", "3500 freqdone 178736", "3500 lists 1/2",   "3500 searchdone",
+    };
+    EXPECT_EQ(recorder.events, expected);
+
+    recorder.events.clear();
+    ASSERT_TRUE(sim.PlayService(0, 1));
+    for (int wakes = 0; wakes < 4; ++wakes) {
+        const auto next = sim.NextDue();
+        ASSERT_TRUE(next);
+        clock.Set(*next);
+        sim.Poll();
+    }
+    EXPECT_EQ(recorder.events.front(), "4500 signal 6 good");
+    ASSERT_TRUE(sim.StopService());
+    EXPECT_FALSE(sim.NextDue());
+}
+
 }  // namespace

@@ -71,6 +71,14 @@ UnitServer::~UnitServer() {
     }
 }
 
+void UnitServer::KillServer() {
+    if (server_ > 0) {
+        kill(server_, SIGKILL);
+        waitpid(server_, nullptr, 0);
+        server_ = -1;
+    }
+}
+
 pid_t UnitServer::StartPeer(std::function<int()> body) {
     const pid_t pid = fork();
     if (pid == 0) {

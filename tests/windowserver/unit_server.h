@@ -21,6 +21,8 @@ public:
     bool running() const { return server_ > 0; }
     const std::filesystem::path& root() const { return unit_.root(); }
 
+    // Ends the window server now, as a crash would.
+    void KillServer();
     // Runs `body` in a child process connected to the server as a client
     // of its own; returns the child's pid.
     pid_t StartPeer(std::function<int()> body);

@@ -308,6 +308,21 @@ TEST_F(WindowSystem, AnotherThreadsPostWakesTheWaitingThread) {
     EXPECT_EQ(fromThread, 0u);  // timers belong to the window's thread
 }
 
+TEST_F(WindowSystem, AProgramsMessageLoopEndsWhenTheWindowServerGoes) {
+    const pid_t peer = unit.StartPeer([] {
+        const HWND hwnd = MakeTestWindow(u"orphan", RECT{0, 0, 10, 10}, false);
+        SetTimer(hwnd, 1, 60000, nullptr);  // something to wait for, long after
+        MSG msg;
+        while (GetMessageW(&msg, nullptr, 0, 0)) {
+            DispatchMessageW(&msg);
+        }
+        return msg.message == WM_QUIT ? 0 : 1;
+    });
+    ASSERT_NE(WaitForWindow(u"orphan"), nullptr);
+    unit.KillServer();
+    EXPECT_EQ(unit.WaitPeer(peer, 5000), 0);
+}
+
 TEST_F(WindowSystem, SoundsPlayInTurnAndNoStopRefusesWhileOnePlays) {
     // A 200 ms tone in the device root: 8000 samples a second, 8 bits.
     const auto folder = unit.root() / "Windows";

@@ -15,7 +15,8 @@ BOOL CreateAndMap(const char16_t* name, DWORD size, HANDLE& section, BYTE*& view
     if (section == nullptr) {
         return FALSE;
     }
-    view = static_cast<BYTE*>(MapViewOfFile(section, FILE_MAP_ALL_ACCESS, 0, 0, 0));
+    // By its expected size: a smaller section of that name fails the mapping.
+    view = static_cast<BYTE*>(MapViewOfFile(section, FILE_MAP_ALL_ACCESS, 0, 0, size));
     return view != nullptr ? TRUE : FALSE;
 }
 

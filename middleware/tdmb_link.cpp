@@ -81,7 +81,10 @@ bool CreateAndMapLinkSection(const char16_t* name, HANDLE& section, BYTE*& view)
         }
     }
     if (view == nullptr) {
-        view = static_cast<BYTE*>(MapViewOfFile(section, FILE_MAP_ALL_ACCESS, 0, 0, 0));
+        // Mapped by its expected size: a section of that name made smaller by
+        // someone else fails here instead of being written past its end.
+        view = static_cast<BYTE*>(
+            MapViewOfFile(section, FILE_MAP_ALL_ACCESS, 0, 0, kLinkSectionSize));
         if (view == nullptr) {
             NKDbgPrintfW(u"[MAN] Could not map view of file (%d).\r\n",
                          static_cast<int>(GetLastError()));

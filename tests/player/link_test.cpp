@@ -116,6 +116,27 @@ TEST_F(LinkTest, InitFailsWithReturnPathErrorWhenASectionCannotBeMade) {
     EXPECT_FALSE(TheTdmbLink().inited);
 }
 
+TEST(LinkSectionTest, ASectionMadeTooSmallBySomeoneElseFailsInsteadOfBeingOverrun) {
+    struct Case {
+        const char16_t* name;
+        DWORD expected;
+        const char16_t* line;
+    };
+    for (const Case& c :
+         {Case{kRequestSectionName, TDMB_ERR_RETURN_PATH, u"[TDMB_Init] Error Create Return Path\r\n"},
+          Case{kSlideSectionName, TDMB_ERR_INIT_PAD, u"[TDMB_Init] Error Init PAD\r\n"}}) {
+        PlayerHarness fresh;
+        fresh.middleware().Start();
+        HANDLE small =
+            CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 16, c.name);
+        ASSERT_NE(small, nullptr);
+        EXPECT_EQ(TDMB_Init(kPlayer), c.expected);
+        EXPECT_TRUE(fresh.Logged(c.line));
+        EXPECT_TRUE(fresh.middleware().ExecLockFree());
+        CloseHandle(small);
+    }
+}
+
 TEST_F(LinkTest, InitFailsWithPadErrorAndReleasesTheLock) {
     mid.Start();
     BlockedSection blocked("TWPAD_SLS");

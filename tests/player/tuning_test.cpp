@@ -298,6 +298,32 @@ TEST_F(SignalTest, GoodReportsNeverEndNoSignalOfAVideoThatNeverStarted) {
     EXPECT_TRUE(dlg->m_bNoSignal);
 }
 
+TEST_F(TuningTest, ScanProgressMarksRunOneToEightAndSkipWhileTheDialIsUp) {
+    StartWith(2, 0);
+    dlg->m_bScanning = true;
+    dlg->m_iScanDots = 1;
+    std::vector<int> drawn;
+    for (int tick = 0; tick < 10; ++tick) {
+        dlg->OnTimer(TIMER_SCANPROGRESS);
+        drawn.push_back(dlg->m_iScanDots - 1);  // the marks this tick drew
+    }
+    EXPECT_EQ(drawn, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 1, 2}));
+
+    dlg->m_bPIPControls = true;
+    dlg->OnTimer(TIMER_SCANPROGRESS);
+    dlg->m_bPIPControls = false;
+    dlg->m_bActive = false;
+    dlg->OnTimer(TIMER_SCANPROGRESS);
+    EXPECT_EQ(dlg->m_iScanDots, 3);
+
+    // In the PIP window nothing is drawn once the scan has ended.
+    dlg->m_bActive = true;
+    bPIPMode = true;
+    dlg->m_bScanning = false;
+    dlg->OnTimer(TIMER_SCANPROGRESS);
+    EXPECT_EQ(dlg->m_iScanDots, 3);
+}
+
 TEST_F(TuningTest, AutoFullDoesNothingOnTheRadioScreenOrInPip) {
     StartWith(2, 2);
     for (const auto& [screen, pip] : {std::pair{SCR_RADIO, false}, std::pair{SCR_NORMAL, true}}) {

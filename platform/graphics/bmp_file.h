@@ -1,6 +1,7 @@
 // Reading and writing Windows bitmap files (.bmp) of 8 (palettised), 16
-// (RGB565 bit fields or 5-5-5) and 24 bits per pixel. Files are untrusted:
-// every size is checked against the data before it is used.
+// (RGB565 bit fields or 5-5-5) and 24 bits per pixel; 32-bit files (the
+// fourth byte ignored) are read too. Files are untrusted: every size is
+// checked against the data before it is used.
 #pragma once
 
 #include <cstdint>

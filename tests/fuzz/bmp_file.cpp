@@ -1,5 +1,6 @@
-// Reading bitmap files: any bytes on disk either give a whole image (as many
-// pixels as width x height, a palette only for 8 bits) or are refused.
+// Reading bitmap files: any bytes on disk either give a whole image of a
+// depth the reader knows, with as many pixels as width x height, or are
+// refused.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -24,7 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height)) {
         abort();
     }
-    if (image.bitsPerPixel != 8 && image.bitsPerPixel != 16 && image.bitsPerPixel != 24) {
+    if (image.bitsPerPixel != 8 && image.bitsPerPixel != 16 && image.bitsPerPixel != 24 &&
+        image.bitsPerPixel != 32) {
         abort();
     }
     return 0;

@@ -42,8 +42,13 @@ void QuietUnit() {
         return;
     }
     platform::InstallLogSink(&sink);
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "korvelin-fuzz-XXXXXX").string();
+    // Files are written on every input: in memory when the host offers it.
+    std::error_code ignored;
+    const std::filesystem::path memory = "/dev/shm";
+    const std::filesystem::path base = std::filesystem::is_directory(memory, ignored)
+                                           ? memory
+                                           : std::filesystem::temp_directory_path();
+    std::string pattern = (base / "korvelin-fuzz-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) {
         abort();
     }

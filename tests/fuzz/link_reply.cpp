@@ -36,8 +36,13 @@ void ReadWithCapacity(DWORD capacity) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzzsupport::QuietUnit();
-    static const bool linked = CreateReturnPath() == TRUE;
-    if (!linked) {
+    // Made once per process and closed when it ends, so that the unit's
+    // named objects go with it.
+    static const struct Sections {
+        bool linked = CreateReturnPath() == TRUE;
+        ~Sections() { DestroyReturnPath(); }
+    } sections;
+    if (!sections.linked) {
         abort();
     }
     BYTE* view = TheTdmbLink().replyView;

@@ -37,8 +37,13 @@ void CheckSlide(BYTE* pixels, std::size_t capacity) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzzsupport::QuietUnit();
-    static const bool mapped = InitPAD() == TRUE;
-    if (!mapped) {
+    // Made once per process and closed when it ends, so that the unit's
+    // named objects go with it.
+    static const struct Sections {
+        bool mapped = InitPAD() == TRUE;
+        ~Sections() { ClosePAD(); }
+    } sections;
+    if (!sections.mapped) {
         abort();
     }
     PadLink& pad = ThePadLink();

@@ -222,6 +222,39 @@ BOOL TransparentImage(HDC dest, LONG x, LONG y, LONG width, LONG height, HANDLE 
     const AxisMap rows = MapAxis(y, height, to.height, sourceY, sourceHeight, from.height);
     RECT changed{0, 0, 0, 0};
     bool any = false;
+    // Equal widths (the usual case: a skin cell onto the composition) map
+    // columns one to one: each row is then a plain select that the compiler
+    // vectorises, and the damage is the rows' span of the copied columns.
+    const std::size_t count = columns.source.size();
+    const bool oneToOne =
+        count > 0 && columns.source.back() - columns.source.front() == static_cast<int>(count) - 1;
+    if (oneToOne) {
+        for (std::size_t r = 0; r < rows.source.size(); ++r) {
+            const std::uint16_t* in = from.Row(rows.source[r]) + columns.source.front();
+            const int destY = rows.first + static_cast<int>(r);
+            std::uint16_t* out = to.Row(destY) + columns.first;
+            bool rowChanged = false;
+            for (std::size_t i = 0; i < count; ++i) {
+                const std::uint16_t pixel = in[i];
+                const bool keep = pixel == key;
+                rowChanged |= !keep;
+                out[i] = keep ? out[i] : pixel;
+            }
+            if (rowChanged) {
+                if (!any) {
+                    changed = {columns.first, destY, columns.first + static_cast<LONG>(count),
+                               destY + 1};
+                    any = true;
+                } else {
+                    changed.bottom = destY + 1;
+                }
+            }
+        }
+        if (any) {
+            destDc->Damage(changed);
+        }
+        return TRUE;
+    }
     for (std::size_t r = 0; r < rows.source.size(); ++r) {
         const std::uint16_t* in = from.Row(rows.source[r]);
         const int destY = rows.first + static_cast<int>(r);

@@ -1,14 +1,20 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the test build (sanitizers on), runs
-# every test with CTest, then runs the fuzz targets for a bounded time.
+# Installs what is missing, builds the test build (sanitizers on), runs every
+# fuzz target for a bounded time, then every test with CTest. CTest's summary
+# comes last, and the run fails if either part failed.
 set -euo pipefail
 cd "$(dirname "$0")"
 
 tools/install-deps.sh
 cmake --preset test >/dev/null
 cmake --build --preset test --parallel "$(nproc)"
-ctest --preset test --parallel "$(nproc)"
 
-# Then every fuzz target for a bounded time (about 20 seconds each) on its
-# corpus; a crash fails the run.
-tools/run-fuzz.sh --seconds 20
+# Every fuzz target for about 20 seconds on its corpus; a crash fails the run.
+fuzz_status=0
+tools/run-fuzz.sh --seconds 20 || fuzz_status=$?
+
+ctest --preset test --parallel "$(nproc)"
+if [ "$fuzz_status" -ne 0 ]; then
+  echo "The fuzz run failed (see its summary above)." >&2
+  exit "$fuzz_status"
+fi

@@ -3,13 +3,19 @@
 # a demo client, and devctl to touch, key, message, read the log and take
 # screenshots.
 set -euo pipefail
-bin=${KORVELIN_BIN_DIR:?}
+built=${KORVELIN_BIN_DIR:?}
 root=$(mktemp -d /tmp/korvelin-e2e-XXXXXX)
+# The unit runs from a program folder holding only the window server, devctl
+# and the demo: this checks the window system, not the unit's other programs
+# (which devctl up would start, and which take the foreground for themselves).
+bin="$root.bin"
+mkdir -p "$bin"
+for program in devctl windowserver unit_demo; do cp "$built/$program" "$bin/"; done
 devctl() { "$bin/devctl" --root "$root" "$@"; }
 cleanup() {
   [ -n "${demo:-}" ] && kill "$demo" 2>/dev/null || true
   devctl down >/dev/null 2>&1 || true
-  rm -rf "$root"
+  rm -rf "$root" "$bin"
 }
 trap cleanup EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }

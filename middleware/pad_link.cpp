@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "middleware/section_view.h"
 #include "platform/kernel/debug_log.h"
 #include "platform/kernel/objects.h"
 
@@ -18,17 +19,6 @@ BOOL CreateAndMap(const char16_t* name, DWORD size, HANDLE& section, BYTE*& view
     // By its expected size: a smaller section of that name fails the mapping.
     view = static_cast<BYTE*>(MapViewOfFile(section, FILE_MAP_ALL_ACCESS, 0, 0, size));
     return view != nullptr ? TRUE : FALSE;
-}
-
-void UnmapAndClose(HANDLE& section, BYTE*& view) {
-    if (view != nullptr) {
-        UnmapViewOfFile(view);
-        view = nullptr;
-    }
-    if (section != nullptr) {
-        CloseHandle(section);
-        section = nullptr;
-    }
 }
 
 std::int32_t ReadS32(const BYTE* at) {

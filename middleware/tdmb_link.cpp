@@ -7,6 +7,7 @@
 
 #include "middleware/pad_link.h"
 #include "platform/kernel/clock.h"
+#include "middleware/section_view.h"
 #include "platform/kernel/debug_log.h"
 #include "platform/kernel/last_error.h"
 #include "platform/kernel/objects.h"
@@ -94,18 +95,6 @@ bool CreateAndMapLinkSection(const char16_t* name, HANDLE& section, BYTE*& view)
                      static_cast<std::uintptr_t>(reinterpret_cast<std::uintptr_t>(view)));
     }
     return true;
-}
-
-// A section whose mapping failed is closed too, not left behind.
-void UnmapAndClose(HANDLE& section, BYTE*& view) {
-    if (view != nullptr) {
-        UnmapViewOfFile(view);
-        view = nullptr;
-    }
-    if (section != nullptr) {
-        CloseHandle(section);
-        section = nullptr;
-    }
 }
 
 void CloseIfSet(HANDLE& handle) {

@@ -107,6 +107,29 @@ public:
     // Timers and signal (channels/status_timers.cpp).
     void ScanProgressStep();
 
+    // Channel scan (channels/scan.cpp).
+    void ScanStart();
+
+    // Channel list view (screens/channel_list.cpp). DrawChannelList returns
+    // 1 when it drew the list, 0 when it drew nothing.
+    int DrawChannelList(int band, int step);
+    void ClearListRows();
+    void SelectListRow(int row);
+
+    // PIP control dial (input/pip_dial.cpp).
+    void OnPIPTouchDown(int x, int y);
+    void OnPIPTouchUp(int x, int y);
+    void DrawPIPControls();
+
+    // Volume control (input/volume.cpp).
+    void SetVolume(int level, bool broadcast);
+    void SetMute(bool muted, bool broadcast);
+    void VolumeStepUp();
+    void VolumeStepDown();
+    int VolumeFromX(int x);
+    void SetVolumeDisable(bool disable);
+    void PlayClick();
+
     // Video area (video/video_area.cpp): enter (kind 1 or 2) or leave PIP.
     void SetPIPMode(bool enter, int kind);
 

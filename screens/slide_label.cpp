@@ -1,0 +1,5 @@
+// FIXME: placeholder bodies, replaced by the work on this subsystem.
+#include "app/player_dlg.h"
+
+void CPlayerDlg::ShowLabel() {}
+void CPlayerDlg::ShowSlide() {}

@@ -31,8 +31,9 @@ void CPlayerDlg::OnActivate(UINT state, platform::window::CWnd* other, BOOL mini
     if (!DM_FULL) {
         SetScreen(ScreenMode);
     }
-    // FIXME: on the channel list the list view redraws its current page here,
-    // once it exists.
+    if (ScreenMode == SCR_LIST) {
+        DrawChannelList(m_iCurMode, 0);
+    }
     if (ScreenMode == SCR_NORMAL) {
         SetTimer(m_hWnd, TIMER_AUTOFULL, kAutoFullMs, nullptr);
     }

@@ -1,6 +1,7 @@
 #include "app/player_globals.h"
 
 #include "channels/channel_info.h"
+#include "screens/channel_list.h"
 
 bool bPIPMode = false;
 int iLaunchMode = 0;
@@ -31,4 +32,5 @@ void ResetPlayerGlobals() {
     abSlideBuffer.fill(0);
     CHInfo = nullptr;
     PlayerChannelTable() = ChannelInfo{};
+    ResetChannelListState();
 }

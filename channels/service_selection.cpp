@@ -105,9 +105,10 @@ void CPlayerDlg::InitDMB() {
         WriteRegDWORD(HKEY_CURRENT_USER, kPlayerKey, kPipValue, 1);
     }
 
-    // FIXME: with the mute state clear, the stored volume step is applied
-    // here through the volume control (SetVolume, broadcasting), which
-    // arrives with the volume work.
+    // The stored level is announced once at start, so the shell applies it.
+    if (!bMuteStat) {
+        SetVolume(currentVolume, true);
+    }
 
     if (m_iCurDMB > dmbCount - 1) {
         m_iCurDMB = 0;

@@ -335,8 +335,8 @@ void CPlayerDlg::OnPaint() {
     BeginPaint(m_hWnd, &paint);
     if (bDMBInit && !m_bClosing) {
         if (ScreenMode == SCR_LIST && m_bShellMsg) {
-            // FIXME: the channel list view redraws the list here once it
-            // exists; until then the list screen keeps what it shows.
+            // Under the shell's message the list redraws itself.
+            DrawChannelList(m_iCurMode, 0);
         } else if (m_bPIPControls && bPIPMode) {
             NKDbgPrintfW(u"@@@@@@@@@@@@@@@@@ OnPaint PIPMODE \r\n");
         } else {

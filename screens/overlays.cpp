@@ -24,7 +24,10 @@ constexpr int kSignalCells = 6;
 
 }  // namespace
 
+// The shell's mute request may leave a level outside 0..10; the bar and its
+// knob are drawn for the nearest step, never over their neighbours.
 int VolumeBarWidth(int volume) {
+    volume = std::clamp(volume, 0, kVolumeTopStep);
     if (volume <= 0) {
         return 0;
     }
@@ -32,6 +35,7 @@ int VolumeBarWidth(int volume) {
 }
 
 int VolumeKnobX(int volume) {
+    volume = std::clamp(volume, 0, kVolumeTopStep);
     return volume == kVolumeTopStep
                ? kKnobTopX
                : static_cast<int>(layout::rcVolumeBar.left) + kVolumeStepPixels * volume;

@@ -334,9 +334,3 @@ void CPlayerDlg::OnPlayStartVideo() {
         TDMB_ScreenColorKey();
     }
 }
-
-void CPlayerDlg::CloseDMB() {
-    // FIXME: with a scan running this only cancels the scan; that case comes
-    // with the scan work. Otherwise the exit sequence runs.
-    ExitFunc();
-}

@@ -48,8 +48,8 @@ void CPlayerDlg::OnTimer(std::uintptr_t id) {
         KillTimer(m_hWnd, TIMER_SCANWATCHDOG);
         m_bScanning = false;
         KillTimer(m_hWnd, TIMER_SCANPROGRESS);
-        // FIXME: the scan is started afresh here (ScanStart) once the scan
-        // work provides it.
+        // The middleware stayed silent: a new search is requested.
+        ScanStart();
     }
     if (id == TIMER_SCANPROGRESS) {
         if (!m_bPIPControls && m_bActive) {

@@ -246,9 +246,13 @@ void CPlayerDlg::SetPipScreen(int screen) {
         SetTextColor(m_dcCompose, kPipCaptionColour);
         DrawText(m_strChannelInfo, rcPipTitle, kLabelFlags);
     };
-    // FIXME: the PIP control dial (drawn while m_bPIPControls is set) comes
-    // with the touch handling of the PIP window.
-    auto dial = [] {};
+    // The dial goes into the composition only; the touch that shows it
+    // copies it to the window.
+    auto dial = [&] {
+        if (m_bPIPControls) {
+            DrawPIPControls();
+        }
+    };
     auto pipShow = [&] { FlushToWindow(client); };
 
     switch (screen) {

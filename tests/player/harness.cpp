@@ -111,6 +111,23 @@ bool PlayerHarness::PostFromShell(UINT message, WPARAM wParam, LPARAM lParam) {
     return shell_->Post(playerWindow(), message, wParam, lParam);
 }
 
+void PlayerHarness::PressAt(int x, int y) {
+    SendMessageW(playerWindow(), WM_LBUTTONDOWN, 0,
+                 MAKELPARAM(static_cast<WORD>(x), static_cast<WORD>(y)));
+    Pump();
+}
+
+void PlayerHarness::ReleaseAt(int x, int y) {
+    SendMessageW(playerWindow(), WM_LBUTTONUP, 0,
+                 MAKELPARAM(static_cast<WORD>(x), static_cast<WORD>(y)));
+    Pump();
+}
+
+void PlayerHarness::TouchAt(int x, int y) {
+    PressAt(x, y);
+    ReleaseAt(x, y);
+}
+
 std::filesystem::path PlayerHarness::HostPath(std::u16string_view devicePath) const {
     std::u16string relative(devicePath);
     while (!relative.empty() && relative.front() == u'\\') {

@@ -85,6 +85,13 @@ public:
     LRESULT SendFromShell(UINT message, WPARAM wParam, LPARAM lParam);
     bool PostFromShell(UINT message, WPARAM wParam, LPARAM lParam);
 
+    // A finger on the player's window at client x, y: WM_LBUTTONDOWN and
+    // WM_LBUTTONUP with the point in lParam, as the panel gives them, each
+    // handled with what it queued before the call returns.
+    void PressAt(int x, int y);
+    void ReleaseAt(int x, int y);
+    void TouchAt(int x, int y);
+
     // Every debug log text in order, and whether one equals `text` exactly.
     std::vector<std::u16string> LogLines() { return log_.Texts(); }
     bool Logged(std::u16string_view text) { return log_.Contains(text); }

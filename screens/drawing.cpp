@@ -8,6 +8,7 @@
 #include "app/player_dlg.h"
 #include "app/player_globals.h"
 #include "platform/graphics/gdi.h"
+#include "platform/graphics/text_passes.h"
 
 namespace {
 
@@ -15,14 +16,19 @@ constexpr COLORREF kOutlineColour = 0x050505;
 constexpr COLORREF kBlack = 0x000000;
 constexpr int kSlideBitsPerPixel = 24;
 
-struct Shift {
-    int dx;
-    int dy;
-};
 // The outline copies; the one shifted right only is left out, so the right
-// edge of a glyph is outlined through the diagonals alone.
-constexpr std::array<Shift, 7> kOutlineShifts{
-    {{-1, 0}, {-1, -1}, {0, -1}, {1, -1}, {-1, 1}, {0, 1}, {1, 1}}};
+// edge of a glyph is outlined through the diagonals alone. The text itself
+// is the last pass.
+constexpr std::array<platform::TextPass, 8> OutlinePasses(COLORREF colour) {
+    return {{{-1, 0, kOutlineColour},
+             {-1, -1, kOutlineColour},
+             {0, -1, kOutlineColour},
+             {1, -1, kOutlineColour},
+             {-1, 1, kOutlineColour},
+             {0, 1, kOutlineColour},
+             {1, 1, kOutlineColour},
+             {0, 0, colour}}};
+}
 
 }  // namespace
 
@@ -54,18 +60,14 @@ void CPlayerDlg::FillBlack(HDC dc, const RECT& area) {
     DeleteObject(brush);
 }
 
+// Eight DrawTextW passes, the text laid out once for all of them; the
+// context is left with the text's colour as after the last of them.
 void CPlayerDlg::DrawOutlinedText(const std::u16string& text, const RECT& area, UINT flags,
                                   COLORREF colour) {
-    const int length = static_cast<int>(text.size());
-    SetTextColor(m_dcCompose, kOutlineColour);
-    for (const Shift& shift : kOutlineShifts) {
-        RECT shifted{area.left + shift.dx, area.top + shift.dy, area.right + shift.dx,
-                     area.bottom + shift.dy};
-        DrawTextW(m_dcCompose, text.c_str(), length, &shifted, flags);
-    }
+    const auto passes = OutlinePasses(colour);
+    DrawTextPassesW(m_dcCompose, text.c_str(), static_cast<int>(text.size()), area, flags,
+                    passes);
     SetTextColor(m_dcCompose, colour);
-    RECT place = area;
-    DrawTextW(m_dcCompose, text.c_str(), length, &place, flags);
 }
 
 void CPlayerDlg::DrawSlideImage(int w, int h) {

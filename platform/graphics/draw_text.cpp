@@ -5,7 +5,9 @@
 
 #include "platform/graphics/gdi.h"
 #include "platform/graphics/gdi_objects.h"
+#include "platform/graphics/glyph_blend.h"
 #include "platform/graphics/pixel565.h"
+#include "platform/graphics/text_passes.h"
 #include "platform/kernel/last_error.h"
 
 using namespace platform::gdi;
@@ -142,34 +144,37 @@ std::vector<Line> LayOut(FontFace& face, const std::u32string& text, UINT format
     return lines;
 }
 
+// Paints glyphs clipped to a rectangle and gathers the changed area. Only a
+// glyph row's inked columns are blended, and they are what changes.
 class GlyphPainter {
 public:
     GlyphPainter(const Surface& surface, const RECT& clip, COLORREF colour)
-        : surface_(surface),
-          clip_(clip),
-          red_(GetRValue(colour)),
-          green_(GetGValue(colour)),
-          blue_(GetBValue(colour)) {}
+        : surface_(surface), clip_(clip), blender_(colour) {}
 
     void Paint(const Glyph& glyph, int originX, int baseline) {
         const int left = originX + glyph.left;
         const int top = baseline - glyph.top;
-        const int x0 = std::max<int>(left, clip_.left);
         const int y0 = std::max<int>(top, clip_.top);
-        const int x1 = std::min<int>(left + glyph.width, clip_.right);
         const int y1 = std::min<int>(top + glyph.height, clip_.bottom);
         for (int y = y0; y < y1; ++y) {
+            const Glyph::Ink& ink = glyph.ink[static_cast<std::size_t>(y - top)];
             const std::uint8_t* coverage =
                 glyph.coverage.data() + static_cast<std::size_t>(y - top) * glyph.width;
-            std::uint16_t* row = surface_.Row(y);
-            for (int x = x0; x < x1; ++x) {
-                const unsigned alpha = coverage[x - left];
-                if (alpha == 0) {
-                    continue;
-                }
-                row[x] = Blend(row[x], alpha);
-                Touch(x, y);
+            int first = std::max<int>(left + ink.first, clip_.left);
+            int last = std::min<int>(left + ink.last, clip_.right);
+            // A clip edge inside the ink may fall on blank columns.
+            while (first < last && coverage[first - left] == 0) {
+                ++first;
             }
+            while (last > first && coverage[last - 1 - left] == 0) {
+                --last;
+            }
+            if (first >= last) {
+                continue;
+            }
+            blender_.Blend(surface_.Row(y) + first, coverage + (first - left), last - first,
+                           surface_.width - first);
+            Touch(first, last, y);
         }
     }
 
@@ -177,34 +182,90 @@ public:
     const RECT& ChangedRect() const { return changed_; }
 
 private:
-    std::uint16_t Blend(std::uint16_t under, unsigned alpha) const {
-        if (alpha == 255) {
-            return platform::ToRgb565(RGB(red_, green_, blue_));
-        }
-        const COLORREF back = platform::FromRgb565(under);
-        auto mix = [alpha](unsigned b, unsigned f) {
-            return static_cast<BYTE>((b * (255 - alpha) + f * alpha + 127) / 255);
-        };
-        return platform::ToRgb565(RGB(mix(GetRValue(back), red_), mix(GetGValue(back), green_),
-                                      mix(GetBValue(back), blue_)));
-    }
-
-    void Touch(int x, int y) {
+    void Touch(int left, int right, int y) {
         if (changed_.left >= changed_.right) {
-            changed_ = {x, y, x + 1, y + 1};
+            changed_ = {left, y, right, y + 1};
             return;
         }
-        changed_.left = std::min<LONG>(changed_.left, x);
+        changed_.left = std::min<LONG>(changed_.left, left);
         changed_.top = std::min<LONG>(changed_.top, y);
-        changed_.right = std::max<LONG>(changed_.right, x + 1);
+        changed_.right = std::max<LONG>(changed_.right, right);
         changed_.bottom = std::max<LONG>(changed_.bottom, y + 1);
     }
 
     Surface surface_;
     RECT clip_;
-    BYTE red_, green_, blue_;
+    CoverageBlender blender_;
     RECT changed_{0, 0, 0, 0};
 };
+
+// Text decoded and broken into lines for one face and box width, ready to
+// be painted once or several times.
+struct LaidOutText {
+    std::vector<Line> lines;
+    int lineHeight = 0;
+};
+
+// Paints laid-out lines into `rect` as DrawTextW places them and returns
+// DrawTextW's result.
+int PaintLines(DcObject& dc, FontFace& face, const LaidOutText& text, const RECT& rect, UINT format,
+               COLORREF colour) {
+    const int lineHeight = text.lineHeight;
+    const int boxWidth = std::max<LONG>(0, rect.right - rect.left);
+    int top = rect.top;
+    const bool singleLine = (format & DT_SINGLELINE) != 0;
+    // Vertical placement is a single-line matter on this platform.
+    if (singleLine && (format & DT_VCENTER) != 0) {
+        top = rect.top + (rect.bottom - rect.top - lineHeight) / 2;
+    } else if (singleLine && (format & DT_BOTTOM) != 0) {
+        top = rect.bottom - lineHeight;
+    }
+
+    const Surface surface = dc.View();
+    RECT clip{0, 0, surface.width, surface.height};
+    if ((format & DT_NOCLIP) == 0) {
+        IntersectRect(&clip, &clip, &rect);
+    }
+    GlyphPainter painter(surface, clip, colour);
+    int drawnLines = 0;
+    for (const Line& line : text.lines) {
+        const int lineTop = top + drawnLines * lineHeight;
+        // DT_EDITCONTROL hides a line that would be cut at the bottom.
+        if ((format & DT_EDITCONTROL) != 0 && lineTop + lineHeight > rect.bottom) {
+            break;
+        }
+        if (lineTop >= clip.bottom && (format & DT_NOCLIP) == 0) {
+            break;
+        }
+        int x = rect.left;
+        if ((format & DT_CENTER) != 0) {
+            x = rect.left + (boxWidth - line.width) / 2;
+        } else if ((format & DT_RIGHT) != 0) {
+            x = rect.right - line.width;
+        }
+        if (dc.backMode == OPAQUE) {
+            RECT back{x, lineTop, x + line.width, lineTop + lineHeight};
+            if (IntersectRect(&back, &back, &clip)) {
+                const std::uint16_t pixel = platform::ToRgb565(dc.backColour);
+                for (int y = back.top; y < back.bottom; ++y) {
+                    std::fill(surface.Row(y) + back.left, surface.Row(y) + back.right, pixel);
+                }
+                dc.Damage(back);
+            }
+        }
+        const int baseline = lineTop + face.Ascent();
+        for (char32_t c : line.text) {
+            const Glyph& glyph = face.GlyphOf(c);
+            painter.Paint(glyph, x, baseline);
+            x += glyph.advance;
+        }
+        ++drawnLines;
+    }
+    if (painter.Changed()) {
+        dc.Damage(painter.ChangedRect());
+    }
+    return (top - rect.top) + lineHeight * drawnLines;
+}
 
 }  // namespace
 
@@ -225,70 +286,45 @@ int DrawTextW(HDC hdc, LPCWSTR text, int count, RECT* rect, UINT format) {
     std::lock_guard lock(face->Mutex());
     const std::u32string decoded = Decode(text, count, (format & DT_NOPREFIX) == 0);
     const int boxWidth = std::max<LONG>(0, rect->right - rect->left);
-    const std::vector<Line> lines = LayOut(*face, decoded, format, boxWidth);
-    const int lineHeight = face->LineHeight();
+    const LaidOutText laidOut{LayOut(*face, decoded, format, boxWidth), face->LineHeight()};
 
     if ((format & DT_CALCRECT) != 0) {
         int widest = 0;
-        for (const Line& line : lines) {
+        for (const Line& line : laidOut.lines) {
             widest = std::max(widest, line.width);
         }
+        const int lines = static_cast<int>(laidOut.lines.size());
         rect->right = rect->left + widest;
-        rect->bottom = rect->top + lineHeight * static_cast<int>(lines.size());
-        return lineHeight * static_cast<int>(lines.size());
+        rect->bottom = rect->top + laidOut.lineHeight * lines;
+        return laidOut.lineHeight * lines;
     }
+    return PaintLines(*dc, *face, laidOut, *rect, format, dc->textColour);
+}
 
-    int top = rect->top;
-    const bool singleLine = (format & DT_SINGLELINE) != 0;
-    // Vertical placement is a single-line matter on this platform.
-    if (singleLine && (format & DT_VCENTER) != 0) {
-        top = rect->top + (rect->bottom - rect->top - lineHeight) / 2;
-    } else if (singleLine && (format & DT_BOTTOM) != 0) {
-        top = rect->bottom - lineHeight;
+BOOL DrawTextPassesW(HDC hdc, LPCWSTR text, int count, const RECT& rect, UINT format,
+                     std::span<const platform::TextPass> passes) {
+    auto dc = Find<DcObject>(hdc);
+    if (!dc || (text == nullptr && count != 0) || (format & DT_CALCRECT) != 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
     }
-
-    const Surface surface = dc->View();
-    RECT clip{0, 0, surface.width, surface.height};
-    if ((format & DT_NOCLIP) == 0) {
-        IntersectRect(&clip, &clip, rect);
+    if (count < 0) {
+        count = static_cast<int>(std::char_traits<char16_t>::length(text));
     }
-    GlyphPainter painter(surface, clip, dc->textColour);
-    int drawnLines = 0;
-    for (const Line& line : lines) {
-        const int lineTop = top + drawnLines * lineHeight;
-        // DT_EDITCONTROL hides a line that would be cut at the bottom.
-        if ((format & DT_EDITCONTROL) != 0 && lineTop + lineHeight > rect->bottom) {
-            break;
-        }
-        if (lineTop >= clip.bottom && (format & DT_NOCLIP) == 0) {
-            break;
-        }
-        int x = rect->left;
-        if ((format & DT_CENTER) != 0) {
-            x = rect->left + (boxWidth - line.width) / 2;
-        } else if ((format & DT_RIGHT) != 0) {
-            x = rect->right - line.width;
-        }
-        if (dc->backMode == OPAQUE) {
-            RECT back{x, lineTop, x + line.width, lineTop + lineHeight};
-            if (IntersectRect(&back, &back, &clip)) {
-                const std::uint16_t pixel = platform::ToRgb565(dc->backColour);
-                for (int y = back.top; y < back.bottom; ++y) {
-                    std::fill(surface.Row(y) + back.left, surface.Row(y) + back.right, pixel);
-                }
-                dc->Damage(back);
-            }
-        }
-        const int baseline = lineTop + face->Ascent();
-        for (char32_t c : line.text) {
-            const Glyph& glyph = face->GlyphOf(c);
-            painter.Paint(glyph, x, baseline);
-            x += glyph.advance;
-        }
-        ++drawnLines;
+    auto face = dc->font->Face();
+    if (!face) {
+        SetLastError(ERROR_GEN_FAILURE);
+        return FALSE;
     }
-    if (painter.Changed()) {
-        dc->Damage(painter.ChangedRect());
+    std::lock_guard lock(face->Mutex());
+    const std::u32string decoded = Decode(text, count, (format & DT_NOPREFIX) == 0);
+    // Shifting the box keeps its width, so every pass has the same lines.
+    const int boxWidth = std::max<LONG>(0, rect.right - rect.left);
+    const LaidOutText laidOut{LayOut(*face, decoded, format, boxWidth), face->LineHeight()};
+    for (const platform::TextPass& pass : passes) {
+        const RECT shifted{rect.left + pass.dx, rect.top + pass.dy, rect.right + pass.dx,
+                           rect.bottom + pass.dy};
+        PaintLines(*dc, *face, laidOut, shifted, format, pass.colour);
     }
-    return (top - rect->top) + lineHeight * drawnLines;
+    return TRUE;
 }

@@ -152,10 +152,21 @@ const Glyph& FontFace::GlyphOf(char32_t character) {
         glyph.top = slot->bitmap_top;
         glyph.width = static_cast<int>(slot->bitmap.width);
         glyph.height = static_cast<int>(slot->bitmap.rows);
-        glyph.coverage.resize(static_cast<std::size_t>(glyph.width) * glyph.height);
+        glyph.coverage.assign(static_cast<std::size_t>(glyph.width) * glyph.height + kCoverageSlack,
+                              0);
+        glyph.ink.resize(static_cast<std::size_t>(glyph.height));
         for (int y = 0; y < glyph.height; ++y) {
             const unsigned char* row = slot->bitmap.buffer + y * slot->bitmap.pitch;
             std::copy(row, row + glyph.width, glyph.coverage.begin() + y * glyph.width);
+            int first = 0;
+            while (first < glyph.width && row[first] == 0) {
+                ++first;
+            }
+            int last = glyph.width;
+            while (last > first && row[last - 1] == 0) {
+                --last;
+            }
+            glyph.ink[static_cast<std::size_t>(y)] = {first, last};
         }
     }
     return glyphs_.emplace(character, std::move(glyph)).first->second;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/graphics/gdi_types.h"
+#include "platform/graphics/glyph_blend.h"
 
 namespace platform::gdi {
 
@@ -22,7 +23,16 @@ struct Glyph {
     int top = 0;      // bitmap's top edge above the baseline
     int width = 0;
     int height = 0;
+    // width x height coverage bytes row after row, followed by kCoverageSlack
+    // zero bytes so that blending may read whole lanes past a row's end.
     std::vector<std::uint8_t> coverage;
+    // Per row, the columns [first, last) that hold any coverage; first ==
+    // last for a blank row. Painting skips what lies outside.
+    struct Ink {
+        int first = 0;
+        int last = 0;
+    };
+    std::vector<Ink> ink;
 };
 
 class FontFace {

@@ -132,8 +132,10 @@ void CPlayerDlg::OnShellVolumeSet(WPARAM volume, LPARAM kind) {
     if (bMuteStat) {
         return;
     }
-    // The shell's level is taken as it comes; drawing and storing clamp it.
-    currentVolume = level;
+    // The level comes with the mute unchecked by the shell; one outside the
+    // scale is limited to it here, so the bar, the dial's read-out and the
+    // next minus step all work from a real level.
+    currentVolume = std::clamp(level, kMinVolume, kMaxVolumeStep);
     NKDbgPrintfW(u"++++++++Vol %d lParam %d +++++++++++++ \r\n", currentVolume, bMuteStat ? 1 : 0);
     if (!DM_FULL) {
         RefreshVolumeArea();

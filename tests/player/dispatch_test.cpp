@@ -80,10 +80,12 @@ TEST_F(DispatchTest, AShellVolumeAboveTenStopsAtTen) {
     dlg->currentVolume = 4;
     EXPECT_EQ(h.SendFromShell(WM_SH_VOLSET, 15, 0), 0);
     EXPECT_EQ(dlg->currentVolume, 10);
-    // A mute request carries its level unchecked; it is not cut here.
+    // A mute request is not cut here: it reaches the volume control, which
+    // mutes at the top of the scale.
     dlg->currentVolume = 4;
     h.SendFromShell(WM_SH_VOLSET, 15, 1);
-    EXPECT_EQ(dlg->currentVolume, 4);
+    EXPECT_TRUE(dlg->bMuteStat);
+    EXPECT_EQ(dlg->currentVolume, 10);
 }
 
 TEST_F(DispatchTest, FoundServicesAreCountedByBandAndLogged) {

@@ -282,15 +282,34 @@ TEST_F(VolumeTest, AShellMuteTakesItsLevelUncheckedAndShowsTheMutedSpeaker) {
     EXPECT_TRUE(h.LogLines().empty());
 }
 
-TEST_F(VolumeTest, ALevelOutsideTheScaleIsDrawnAtTheNearestEnd) {
-    // A shell mute may leave any level; the bar stays within itself.
+TEST_F(VolumeTest, AShellMuteLevelOutsideTheScaleIsLimitedToIt) {
     Start(5);
     const auto plusBefore = Pixels(Window(), layout::rcVolumeUp);
     h.SendFromShell(WM_SH_VOLSET, 50, kShellMute);
-    EXPECT_EQ(dlg->currentVolume, 50);
+    EXPECT_EQ(dlg->currentVolume, 10);
+    EXPECT_TRUE(dlg->bMuteStat);
     EXPECT_TRUE(KnobAt(dlg->m_bmpKnob, kKnobTopX));
     EXPECT_EQ(Pixels(Window(), layout::rcVolumeUp), plusBefore);
     EXPECT_EQ(StoredVolume(), 5u);
+    // The next minus step works from the top of the scale.
+    dlg->VolumeStepDown();
+    EXPECT_EQ(dlg->currentVolume, 9);
+    EXPECT_EQ(Broadcasts(WM_APP_VOLSET), Levels{9});
+
+    dlg->bMuteStat = false;
+    h.SendFromShell(WM_SH_VOLSET, static_cast<WPARAM>(-4), kShellMute);
+    EXPECT_EQ(dlg->currentVolume, 0);
+}
+
+TEST(VolumeBarTest, LevelsOutsideTheScaleDrawAtItsEnds) {
+    const struct {
+        int level, width, knobX;
+    } cases[] = {{-4, 0, 402},  {0, 0, 402},    {1, 14, 416},
+                 {9, 126, 528}, {10, 145, 534}, {50, 145, 534}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(VolumeBarWidth(c.level), c.width) << c.level;
+        EXPECT_EQ(VolumeKnobX(c.level), c.knobX) << c.level;
+    }
 }
 
 TEST_F(VolumeTest, DisabledControlsAreGreyAndComeBackNormal) {

@@ -7,6 +7,7 @@
 #include "middleware/tdmb_commands.h"
 #include "platform/graphics/gdi.h"
 #include "platform/window/winuser.h"
+#include "screens/layout_rects.h"
 #include "tests/player/on_air.h"
 
 using namespace playertest;
@@ -243,6 +244,31 @@ TEST_F(ScanTest, AnExitRequestDuringAScanOnlyCancelsIt) {
     dlg->CloseDMB();
     EXPECT_TRUE(dlg->m_bClosing);
     EXPECT_TRUE(PayloadsOf(TDMB_CANCELSEARCH).empty());
+}
+
+TEST_F(ScanTest, TheScanButtonStartsAScanAndTheExitButtonOnlyCancelsIt) {
+    StartWith(2, 0);
+    auto centre = [](const RECT& r) {
+        return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    };
+    const POINT scan = centre(layout::rcScanButton);
+    const POINT exit = centre(layout::rcTop3);
+    h.TouchAt(scan.x, scan.y);
+    EXPECT_EQ(dlg->ScreenMode, SCR_SCAN);
+    EXPECT_EQ(Searches(), 1u);
+    h.Advance(kScanProgressMs);
+    h.TouchAt(scan.x, scan.y);  // the scan screen has no scan button
+    EXPECT_EQ(Searches(), 1u);
+
+    h.middleware().ClearRequests();
+    h.Advance(kScanProgressMs);
+    h.TouchAt(exit.x, exit.y);
+    EXPECT_EQ(PayloadsOf(TDMB_CANCELSEARCH).size(), 1u);
+    EXPECT_TRUE(PayloadsOf(TDMB_STOPSERVICE).empty());
+    EXPECT_TRUE(PayloadsOf(TDMB_SETEXITPARAM).empty());
+    EXPECT_TRUE(dlg->m_bScanning);
+    EXPECT_FALSE(dlg->m_bClosing);
+    EXPECT_TRUE(IsWindow(h.playerWindow()));
 }
 
 }  // namespace

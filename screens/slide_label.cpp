@@ -60,10 +60,10 @@ void DrawPipCaption(CPlayerDlg& dlg) {
               static_cast<int>(dlg.m_strChannelInfo.size()), &place, kTextFlags);
 }
 
-// The full-screen label reaches below the slide area and one pixel beyond
-// its right edge. There the background is laid again as the composer laid
-// it (skin, then the radio panel), so a longer previous label leaves no
-// glyphs under the new one.
+// The full-screen label reaches below the slide area and past its right
+// edge. There the background is laid again as the composer laid it (skin,
+// then the radio panel), so a longer previous label leaves no glyphs under
+// the new one.
 void RestoreLabelBackground(CPlayerDlg& dlg) {
     const int w = Width(kLabelFlush);
     const int h = Height(kLabelFlush);
@@ -90,8 +90,7 @@ void CPlayerDlg::ShowLabel() {
         RestoreLabelBackground(*this);
         if (bSlideImage) {
             // The slide as last scaled, not scaled again.
-            BitBlt(m_dcCompose, kSlideArea.left, kSlideArea.top, w, h, m_dcSlide, 0, 0,
-                   SRCCOPY);
+            BitBlt(m_dcCompose, kSlideArea.left, kSlideArea.top, w, h, m_dcSlide, 0, 0, SRCCOPY);
         } else {
             // The panel's top-left part, unscaled.
             DrawSkin(m_bmpRadioPanel, kSlideArea.left, kSlideArea.top, w, h);

@@ -80,9 +80,8 @@ LRESULT CPlayerDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     } else if (IsRegistered(message, WM_NAVI_EX)) {
         OnNaviEx(wParam);
     } else if (IsRegistered(message, WM_SH_DMBPIP)) {
-        if (bDMBInit) {
-            OnShellPip();
-        }
+        // Logged in every case; the handler acts only with the link up.
+        OnShellPip();
     } else if (IsRegistered(message, WM_SH_DMBFULL)) {
         OnShellFull();
     } else if (IsRegistered(message, WM_SH_MSGSTART)) {

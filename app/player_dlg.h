@@ -265,4 +265,11 @@ private:
     void DrawCaption();
     void DrawStatusBlock();
     void DrawScanTexts(const RECT& progress, const RECT& video, const RECT& audio);
+    // The exit sequence's release of the window's device contexts and
+    // bitmaps; each handle is released once and left null.
+    void ReleaseDrawingResources();
+
+    // The exit sequence has shut the link and released its resources; a
+    // second pass only ends the modal loop.
+    bool m_bExitDone = false;
 };

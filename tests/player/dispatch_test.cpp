@@ -172,11 +172,15 @@ TEST_F(DispatchTest, DestroyDuringAScanCancelsItAndSaysGoodbye) {
     h.ClearLog();
     const std::uint64_t before = h.clock().NowMs();
     h.DestroyPlayer();
-    EXPECT_EQ(h.middleware().RequestNumbers(), std::vector<UINT>{TDMB_CANCELSEARCH});
+    // The search is cancelled before the exit sequence runs.
+    EXPECT_EQ(h.middleware().RequestNumbers(),
+              (std::vector<UINT>{TDMB_CANCELSEARCH, TDMB_SHOWVIDEO, TDMB_SETEXITPARAM,
+                                 TDMB_STOPSERVICE, TDMB_CLOSE}));
     const std::vector<std::u16string> expected{
         u"@@@@@ WM_DESTROY @@@@@\r\n",
         u"11########################### TDMB_CancelSearch ret=0 \r\n",
         u"22########################### TDMB_CancelSearch ret=1 \r\n",
+        u"[TDMB_IF] Closed\r\n",
         u"+++++ SndMsg:: WM_DMB_CLOSE +++++ \r\n",
     };
     EXPECT_EQ(h.LogLines(), expected);

@@ -63,18 +63,17 @@ TEST(StartupTest, ASecondStartEndsSilently) {
 
 TEST(StartupTest, AFirstStartRunsTheMainWindowModallyWithItsLaunchMode) {
     PlayerHarness h;
-    HWND seen = nullptr;
-    // The modal loop runs until nothing more can happen; then the test ends it.
-    h.windows().SetIdleHandler([&] {
-        seen = FindWindowW(u"#32770", nullptr);
-        return false;
-    });
+    // Should the modal loop wait with nothing more to happen, the test ends it.
+    h.windows().SetIdleHandler([] { return false; });
     CPlayerApp app;
     app.SetCommandLine(u" 1 PIP");
     EXPECT_FALSE(app.InitInstance());
     EXPECT_EQ(h.LogLines().front(), u"!!!! this->m_lpCmdLine =  1 PIP\r\n");
     EXPECT_EQ(iLaunchMode, 1);
-    EXPECT_NE(seen, nullptr);
+    // The PIP window's start-up timer ran; with no middleware to meet, the
+    // player left through its exit sequence.
+    EXPECT_TRUE(h.Logged(u"+++++ Failed TDMB_Init +++++ \r\n"));
+    EXPECT_TRUE(h.Logged(u"+++++ SndMsg:: WM_DMB_CLOSE +++++ \r\n"));
     EXPECT_EQ(app.m_pMainWnd, nullptr);
     // The window is gone with the loop.
     EXPECT_EQ(FindWindowW(u"#32770", nullptr), nullptr);

@@ -592,17 +592,25 @@ protocol::Ack WindowManager::ReleaseCapture(PeerId peer) {
 }
 
 void WindowManager::Pointer(bool down, int x, int y) {
-    std::uint32_t target = capture_;
-    if (Find(target) == nullptr) {
-        target = 0;
-        for (const std::uint32_t hwnd : order_) {
-            const Window& window = windows_.at(hwnd);
-            if (window.visible && Contains(window.rect, x, y)) {
-                target = hwnd;
-                break;
-            }
+    std::uint32_t under = 0;
+    for (const std::uint32_t hwnd : order_) {
+        const Window& window = windows_.at(hwnd);
+        if (window.visible && Contains(window.rect, x, y)) {
+            under = hwnd;
+            break;
         }
     }
+    // Capture holds the pointer for the capturing program's own windows, but
+    // over another program's window only while the button is down, as the
+    // platform has it: a press there goes to that window and ends the
+    // capture. A program that keeps its capture after hiding its window
+    // (the player does) must not take the taps meant for the shell.
+    const Window* captured = Find(capture_);
+    if (captured != nullptr && down && under != 0 && windows_.at(under).owner != captured->owner) {
+        capture_ = 0;
+        captured = nullptr;
+    }
+    const std::uint32_t target = captured != nullptr ? capture_ : under;
     if (target == 0) {
         return;
     }

@@ -359,6 +359,24 @@ TEST_F(TouchTest, HomeHandsTheScreenToTheShell) {
     EXPECT_FALSE(dlg->m_bActive);
 }
 
+// A press takes the pointer for the player's window and never gives it back;
+// once home has handed the screen over, the next tap on the shell must still
+// reach the shell and not the hidden player.
+TEST_F(TouchTest, AfterHomeTheShellGetsTheNextTap) {
+    OnTelevision();
+    h.windows().Tap(700, 20);  // through the window manager, as the panel gives it
+    h.Pump();
+    ASSERT_FALSE(IsWindowVisible(h.playerWindow()));
+    ASSERT_EQ(GetCapture(), h.playerWindow());
+    h.shell().ClearReceived();
+    h.Advance(500);
+    h.windows().Tap(770, 20);  // where the player's exit button was
+    h.Pump();
+    EXPECT_EQ(h.shell().ReceivedOf(WM_LBUTTONDOWN).size(), 1u);
+    EXPECT_EQ(h.shell().ReceivedOf(WM_LBUTTONUP).size(), 1u);
+    EXPECT_FALSE(dlg->m_bClosing);
+}
+
 TEST_F(TouchTest, HomeAndNavigationRefuseReleasesBeforeTheLinkIsUp) {
     CreateWith(2, 2);
     dlg->ScreenMode = SCR_NOCHANNEL;

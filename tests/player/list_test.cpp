@@ -148,6 +148,26 @@ INSTANTIATE_TEST_SUITE_P(Cases, ThumbTest,
                                            // three pages: 161 + 93 / 2
                                            ThumbCase{15, 1, 207}, ThumbCase{21, 2, 254}));
 
+TEST_F(ListTest, ALongRowIsClippedAtTheRowsRightEdge) {
+    h.middleware().Start();
+    AcceptSelections();
+    const std::string longName(33, 'W');
+    h.middleware().SetReply(
+        TDMB_GETCHANNELINFO,
+        Reply(1, ChannelInfoBytes({{longName, 175280, 0x100}, {"TV1", 175280, 0x101}}, {})));
+    dlg = &h.CreatePlayer();
+    dlg->m_bActive = true;
+    h.Advance(kInitMs);
+    ASSERT_TRUE(bDMBInit);
+    dlg->m_iCurDMB = 1;
+    ASSERT_EQ(dlg->DrawChannelList(BAND_DMB, 0), 1);
+    const RECT row = Row(0);
+    EXPECT_GT(CountColour(Window(), RECT{row.right - 40, row.top, row.right, row.bottom}, kWhite),
+              0);
+    EXPECT_EQ(CountColour(Window(), RECT{row.right, row.top, row.right + 30, row.bottom}, kWhite),
+              0);
+}
+
 TEST_F(ListTest, EachBandKeepsItsOwnPage) {
     Start(10, 12);
     ASSERT_EQ(dlg->DrawChannelList(BAND_DMB, +1), 1);

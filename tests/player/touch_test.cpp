@@ -320,6 +320,41 @@ TEST_F(TouchTest, ControlBarReleasesSwitchBandsAndTheVideoTapFillsTheScreen) {
     EXPECT_EQ(PayloadsOf(TDMB_SETVIDEOWINDOW).back(), Int32s({0, 0, 800, 480}));
 }
 
+TEST_F(TouchTest, TheScanButtonStartsAScanOnItsRelease) {
+    OnTelevision();
+    h.PressAt(400, 430);
+    EXPECT_TRUE(h.middleware().RequestsOf(TDMB_STARTSEARCH).empty());
+    const std::size_t clicks = Clicks();
+    h.ReleaseAt(400, 430);
+    EXPECT_EQ(h.middleware().RequestsOf(TDMB_STARTSEARCH).size(), 1u);
+    EXPECT_EQ(dlg->ScreenMode, SCR_SCAN);
+    EXPECT_GT(Clicks(), clicks);
+}
+
+// The slider sets the level under the finger on the press; on the full
+// screen a touch at the top step while already there does nothing at all.
+TEST_F(TouchTest, TheSliderSetsTheLevelUnderTheFinger) {
+    OnTelevision();
+    struct Case {
+        int screen, before, x, after;
+        bool acted;
+    };
+    for (const Case& c : {Case{SCR_NORMAL, 5, 402, 0, true}, Case{SCR_NORMAL, 5, 530, 9, true},
+                          Case{SCR_NORMAL, 9, 531, 10, true}, Case{SCR_NORMAL, 10, 546, 10, false},
+                          Case{SCR_LIST, 10, 546, 10, true}, Case{SCR_LIST, 5, 415, 1, true}}) {
+        SCOPED_TRACE(testing::Message() << c.screen << " " << c.before << " x " << c.x);
+        ShowScreen(c.screen);
+        dlg->currentVolume = c.before;
+        ReleaseCapture();
+        const std::size_t clicks = Clicks();
+        h.PressAt(c.x, 20);
+        EXPECT_EQ(dlg->currentVolume, c.after);
+        EXPECT_EQ(Clicks() > clicks, c.acted);
+        EXPECT_EQ(Captured(), c.acted);
+    }
+    EXPECT_TRUE(h.Logged(u"_rTouchVolume:: currentVolume 9 \r\n"));
+}
+
 // With the video on the whole screen, the first tap anywhere brings the
 // control bar back and does nothing else, on press or release.
 TEST_F(TouchTest, TheFirstTapOnFullScreenVideoOnlyBringsTheControlsBack) {

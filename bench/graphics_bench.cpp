@@ -1,11 +1,15 @@
 // Graphics library against references, measured side by side in one run:
 //   BitBltFullScreen    800 x 480 BitBlt / memcpy of the same bytes (goal <= 1.2)
 //   StretchSlide        StretchBlt 320 x 240 to 484 x 260 / pixman nearest (goal <= 1.0)
-//   OutlinedText        eight passes of a 100-character text / one pass; with
-//                       glyphs rendered once and cached this stays near 8
+//   OutlinedText        eight DrawTextW passes of a 100-character text / one
+//                       pass; with glyphs rendered once and cached this stays
+//                       near 8
+//   OutlinedTextPasses  the same eight passes through DrawTextPassesW, the
+//                       text laid out once / one DrawTextW pass (below 8)
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
+#include <array>
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -13,6 +17,7 @@
 
 #include "bench/ratio.h"
 #include "platform/graphics/gdi.h"
+#include "platform/graphics/text_passes.h"
 
 namespace {
 
@@ -94,43 +99,78 @@ void StretchSlide(benchmark::State& state) {
 }
 BENCHMARK(StretchSlide);
 
-void OutlinedText(benchmark::State& state) {
-    MemorySurface surface(800, 480);
-    LOGFONTW logFont{};
-    GetObjectW(GetStockObject(SYSTEM_FONT), sizeof(logFont), &logFont);
-    logFont.lfHeight = 23;
-    logFont.lfWeight = FW_BOLD;
-    HFONT font = CreateFontIndirectW(&logFont);
-    SelectObject(surface.dc, font);
-    SetBkMode(surface.dc, TRANSPARENT);
-    std::u16string text;
-    const std::u16string words = u"라디오 Radio 방송 \u25B6 ";
-    while (text.size() < 100) {
-        text += words;
+// A bold 23-pixel font over an 800 x 480 surface and a 100-character text
+// that wraps, as the radio screen's label.
+struct LabelSetup {
+    LabelSetup() : surface(800, 480) {
+        LOGFONTW logFont{};
+        GetObjectW(GetStockObject(SYSTEM_FONT), sizeof(logFont), &logFont);
+        logFont.lfHeight = 23;
+        logFont.lfWeight = FW_BOLD;
+        font = CreateFontIndirectW(&logFont);
+        SelectObject(surface.dc, font);
+        SetBkMode(surface.dc, TRANSPARENT);
+        const std::u16string words = u"라디오 Radio 방송 \u25B6 ";
+        while (text.size() < 100) {
+            text += words;
+        }
+        text.resize(100);
     }
-    text.resize(100);
-    const RECT box{160, 274, 646, 384};
-    const POINT shifts[] = {{-1, 0}, {-1, -1}, {0, -1}, {1, -1}, {-1, 1}, {0, 1}, {1, 1}};
-    auto pass = [&](int dx, int dy, COLORREF colour) {
+    ~LabelSetup() {
+        SelectObject(surface.dc, GetStockObject(SYSTEM_FONT));
+        DeleteObject(font);
+    }
+    void Pass(int dx, int dy, COLORREF colour) {
         RECT r{box.left + dx, box.top + dy, box.right + dx, box.bottom + dy};
         SetTextColor(surface.dc, colour);
-        DrawTextW(surface.dc, text.c_str(), static_cast<int>(text.size()), &r, 0x2010);
-    };
+        DrawTextW(surface.dc, text.c_str(), static_cast<int>(text.size()), &r, kFlags);
+    }
+    static constexpr UINT kFlags = DT_EDITCONTROL | DT_WORDBREAK;
+    static constexpr RECT box{160, 274, 646, 384};
+    MemorySurface surface;
+    HFONT font = nullptr;
+    std::u16string text;
+};
+
+constexpr std::array<platform::TextPass, 8> kOutline{{{-1, 0, 0x050505},
+                                                      {-1, -1, 0x050505},
+                                                      {0, -1, 0x050505},
+                                                      {1, -1, 0x050505},
+                                                      {-1, 1, 0x050505},
+                                                      {0, 1, 0x050505},
+                                                      {1, 1, 0x050505},
+                                                      {0, 0, 0xFFFFFF}}};
+
+void OutlinedText(benchmark::State& state) {
+    LabelSetup label;
     Ratio ratio;
     for (auto _ : state) {
         ratio.Measure(
             [&] {
-                for (const POINT& s : shifts) {
-                    pass(s.x, s.y, 0x050505);
+                for (const platform::TextPass& pass : kOutline) {
+                    label.Pass(pass.dx, pass.dy, pass.colour);
                 }
-                pass(0, 0, 0xFFFFFF);
             },
-            [&] { pass(0, 0, 0xFFFFFF); });
+            [&] { label.Pass(0, 0, 0xFFFFFF); });
     }
     ratio.Report(state);
-    SelectObject(surface.dc, GetStockObject(SYSTEM_FONT));
-    DeleteObject(font);
 }
 BENCHMARK(OutlinedText);
+
+void OutlinedTextPasses(benchmark::State& state) {
+    LabelSetup label;
+    Ratio ratio;
+    for (auto _ : state) {
+        ratio.Measure(
+            [&] {
+                DrawTextPassesW(label.surface.dc, label.text.c_str(),
+                                static_cast<int>(label.text.size()), LabelSetup::box,
+                                LabelSetup::kFlags, kOutline);
+            },
+            [&] { label.Pass(0, 0, 0xFFFFFF); });
+    }
+    ratio.Report(state);
+}
+BENCHMARK(OutlinedTextPasses);
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "bench/ratio.h"
+#include "bench/scratch_unit.h"
 #include "platform/kernel/unit.h"
 #include "platform/window/client.h"
 #include "platform/window/socket_link.h"
@@ -34,53 +35,12 @@ namespace {
 
 constexpr UINT kPing = WM_USER + 1;
 
-// A headless window server in a scratch root, for the length of a benchmark.
-class ScratchUnit {
-public:
-    ScratchUnit() {
-        char pattern[] = "/tmp/korvelin-bench-XXXXXX";
-        root_ = mkdtemp(pattern);
-        platform::SetUnitRoot(root_);
-        const std::string self = std::filesystem::read_symlink("/proc/self/exe").parent_path();
-        std::string program = self + "/windowserver";
-        int ready[2];
-        if (pipe(ready) != 0) {
-            return;
-        }
-        std::string fd = std::to_string(ready[1]);
-        std::string flag = "--ready-fd";
-        std::string headless = "--headless";
-        char* argv[] = {program.data(), flag.data(), fd.data(), headless.data(), nullptr};
-        posix_spawn(&server_, program.c_str(), nullptr, nullptr, argv, environ);
-        close(ready[1]);
-        char byte;
-        pollfd wait{ready[0], POLLIN, 0};
-        if (poll(&wait, 1, 10000) != 1 || read(ready[0], &byte, 1) != 1) {
-            server_ = -1;
-        }
-        close(ready[0]);
-    }
-    ~ScratchUnit() {
-        if (server_ > 0) {
-            kill(server_, SIGTERM);
-            waitpid(server_, nullptr, 0);
-        }
-        std::error_code error;
-        std::filesystem::remove_all(root_, error);
-    }
-    bool ok() const { return server_ > 0; }
-
-private:
-    std::string root_;
-    pid_t server_ = -1;
-};
-
 LRESULT Echo(HWND, UINT message, WPARAM wParam, LPARAM) {
     return message == kPing ? static_cast<LRESULT>(wParam) + 1 : 0;
 }
 
 void SendRoundTrip(benchmark::State& state) {
-    ScratchUnit unit;
+    bench::ScratchUnit unit;
     if (!unit.ok()) {
         state.SkipWithError("no window server");
         return;
@@ -129,12 +89,11 @@ void SendRoundTrip(benchmark::State& state) {
     bench::Ratio ratio;
     std::uint32_t value = 0;
     for (auto _ : state) {
-        ratio.Measure(
-            [&] { benchmark::DoNotOptimize(SendMessageW(target, kPing, value, 0)); },
-            [&] {
-                (void)!write(pair[0], &value, 4);
-                (void)!read(pair[0], &value, 4);
-            });
+        ratio.Measure([&] { benchmark::DoNotOptimize(SendMessageW(target, kPing, value, 0)); },
+                      [&] {
+                          (void)!write(pair[0], &value, 4);
+                          (void)!read(pair[0], &value, 4);
+                      });
     }
     ratio.Report(state);
     close(pair[0]);

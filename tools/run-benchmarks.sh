@@ -1,0 +1,111 @@
+#!/usr/bin/env bash
+# Builds the release preset and runs every benchmark: the graphics library,
+# the window system and the screen composer (Google Benchmark, each figure
+# beside a reference timed in the same run and reported as a ratio), then
+# measures a running headless unit: start-up to the first frame of the
+# start-up screen, the player's resident memory on each screen it reaches,
+# and its wake-ups per second while idle on the television screen.
+#
+#   tools/run-benchmarks.sh [--build-dir DIR] [--min-time SECONDS] [--no-unit]
+#
+# Prints one line per figure; docs/performance.md keeps a run's results.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+
+build_dir=build/release
+min_time=0.5
+unit=1
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --build-dir) build_dir="$2"; shift 2 ;;
+    --min-time) min_time="$2"; shift 2 ;;
+    --no-unit) unit=0; shift ;;
+    -h|--help) sed -n '2,11p' "$0"; exit 0 ;;
+    *) echo "run-benchmarks: unknown option $1" >&2; exit 2 ;;
+  esac
+done
+
+cmake --preset release -B "$build_dir" >/dev/null || exit 1
+cmake --build "$build_dir" --parallel "$(nproc)" >/dev/null || exit 1
+bin="$build_dir/bin"
+
+echo "# $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)"
+status=0
+for program in graphics_bench window_bench link_bench screens_bench; do
+  echo "## $program"
+  # The player's debug log goes to standard error: not part of the figures.
+  if ! "$bin/$program" --benchmark_min_time="$min_time" 2>/dev/null |
+      awk '/ratio=/ {
+             name = $1; ratio = ""; subject = ""; reference = "";
+             for (i = 2; i <= NF; ++i) {
+               if ($i ~ /^ratio=/) ratio = substr($i, 7);
+               if ($i ~ /^subject_us=/) subject = substr($i, 12);
+               if ($i ~ /^reference_us=/) reference = substr($i, 14);
+             }
+             printf "%-28s ratio %8.2f   subject %10s us   reference %10s us\n",
+                    name, ratio, subject, reference }'; then
+    status=1
+  fi
+done
+[ "$unit" -eq 1 ] || exit "$status"
+
+echo "## unit (headless, real time)"
+root=$(mktemp -d /tmp/korvelin-bench-unit-XXXXXX)
+devctl() { "$bin/devctl" --root "$root" "$@"; }
+cleanup() {
+  devctl down >/dev/null 2>&1 || true
+  rm -rf "$root"
+}
+trap cleanup EXIT
+now_ms() { date +%s%3N; }
+black=0x000000
+
+# Start-up: from the start command to the warning box on the composed screen.
+start=$(now_ms)
+devctl up --headless >/dev/null || { echo "unit: does not start"; exit 1; }
+first_frame=""
+for _ in $(seq 1 1000); do
+  if [ "$(devctl pixel 400 140 2>/dev/null)" != "$black" ] &&
+     [ -n "$(devctl pixel 400 140 2>/dev/null)" ]; then
+    first_frame=$(( $(now_ms) - start ))
+    break
+  fi
+  sleep 0.01
+done
+echo "start-up to the first frame:        ${first_frame:-none} ms (devctl up included)"
+
+player_pid() {
+  devctl windows 2>/dev/null | sed -n 's/.*"Korvelin".*\[\([0-9]*\)\]$/\1/p' | head -1
+}
+rss_kib() { awk '/^VmRSS:/ { print $2 }' "/proc/$1/status" 2>/dev/null; }
+pid=$(player_pid)
+if [ -z "$pid" ]; then
+  echo "unit: no player window"
+  exit 1
+fi
+echo "resident memory, start-up screen:   $(rss_kib "$pid") KiB"
+devctl log --wait '9.SetScreen' --timeout 30 >/dev/null
+sleep 1
+echo "resident memory, television:        $(rss_kib "$pid") KiB"
+
+# Idle: the full-screen video after the control bar's time, then ten seconds
+# of context switches (each one a wake-up of the player's one thread).
+sleep 10
+switches() {
+  awk '/^voluntary_ctxt_switches:|^nonvoluntary_ctxt_switches:/ { n += $2 } END { print n }' \
+    "/proc/$1/status"
+}
+before=$(switches "$pid")
+sleep 10
+after=$(switches "$pid")
+echo "idle wake-ups, full-screen video:   $(( (after - before) / 10 )) per second" \
+  "(the simulator reports the signal once a second)"
+echo "resident memory, full-screen video: $(rss_kib "$pid") KiB"
+devctl tap 241 432 >/dev/null   # the radio band button
+devctl log --wait 'SCR_RADIO|ScreenMode = 1' --timeout 20 >/dev/null
+sleep 3
+echo "resident memory, radio:             $(rss_kib "$pid") KiB"
+devctl tap 556 431 >/dev/null   # the list button
+sleep 2
+echo "resident memory, list:              $(rss_kib "$pid") KiB"
+exit "$status"

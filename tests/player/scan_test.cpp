@@ -3,6 +3,9 @@
 // the exit request that only cancels a running search.
 #include <gtest/gtest.h>
 
+#include <ostream>
+#include <string>
+
 #include "app/player_dlg.h"
 #include "middleware/tdmb_commands.h"
 #include "platform/graphics/gdi.h"
@@ -94,11 +97,16 @@ TEST_F(ScanTest, ARefusedSearchOnlyLowersTheAudio) {
 }
 
 struct EndCase {
+    const char* name;
     int dmbFound, dabFound;
     bool refused;  // TDMB_CheckService refuses every selection
     int band;      // the band afterwards
     int screen;
 };
+
+void PrintTo(const EndCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class ScanEndTest : public ScanTest, public ::testing::WithParamInterface<EndCase> {};
 
@@ -154,14 +162,15 @@ TEST_P(ScanEndTest, TheScanEndsOnTheFirstServiceFound) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, ScanEndTest,
                          ::testing::Values(
-                             // radio only: radio service 0 in band 2
-                             EndCase{0, 3, false, BAND_DAB, SCR_TUNING},
-                             // television first, whatever was selected before
-                             EndCase{2, 3, false, BAND_DMB, SCR_TUNING},
-                             // nothing found: the band stays and no file is written
-                             EndCase{0, 0, false, BAND_DAB, SCR_NOCHANNEL},
-                             // the first service refused twice: the scan screen stays
-                             EndCase{0, 3, true, BAND_DAB, SCR_SCAN}));
+                             // radio service 0 in band 2
+                             EndCase{"RadioOnly", 0, 3, false, BAND_DAB, SCR_TUNING},
+                             // whatever was selected before
+                             EndCase{"TelevisionFirst", 2, 3, false, BAND_DMB, SCR_TUNING},
+                             // the band stays and no file is written
+                             EndCase{"NothingFound", 0, 0, false, BAND_DAB, SCR_NOCHANNEL},
+                             // the scan screen stays
+                             EndCase{"FirstServiceRefusedTwice", 0, 3, true, BAND_DAB, SCR_SCAN}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ScanTest, TheWatchdogStartsASilentSearchAfresh) {
     StartWith(2, 0);

@@ -265,7 +265,11 @@ TEST_P(DialExitTest, TheExitSectorWinsItsSharedPixelsAndClosesThePlayer) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Points, DialExitTest,
-                         ::testing::Values(kClose, kCloseAndVolUp, kCloseAndChUp, kCentreAndClose));
+                         ::testing::Values(kClose, kCloseAndVolUp, kCloseAndChUp, kCentreAndClose),
+                         [](const ::testing::TestParamInfo<POINT>& info) {
+                             return "At" + std::to_string(info.param.x) + "_" +
+                                    std::to_string(info.param.y);
+                         });
 
 // Both ways out of the PIP window to the full screen: television comes back
 // as full-screen video, any other screen with its control bar.

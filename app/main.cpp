@@ -3,6 +3,7 @@
 // initialisation, before any option could be read.
 #include "app/player_app.h"
 #include "app/registered_messages.h"
+#include "app/stop_signal.h"
 #include "platform/window/framework.h"
 
 // In this order: the application object, then the registered messages.
@@ -10,5 +11,6 @@ CPlayerApp theApp;
 static const bool messagesRegistered = RegisterPlayerMessages();
 
 int main(int argc, char** argv) {
+    WatchStopSignals();
     return platform::window::AfxWinMain(argc, argv);
 }

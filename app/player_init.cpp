@@ -3,6 +3,7 @@
 #include "app/player_dlg.h"
 #include "app/player_globals.h"
 #include "app/player_timers.h"
+#include "app/stop_signal.h"
 #include "channels/channel_state.h"
 #include "device/settings.h"
 #include "platform/kernel/debug_log.h"
@@ -28,6 +29,8 @@ BOOL CPlayerDlg::OnInitDialog() {
                      static_cast<int>(GetLastError()));
     }
     SetWindowTextW(m_hWnd, kCaption);
+    // From here a stop signal closes the window.
+    SetStopTarget(m_hWnd);
 
     m_bFMTOn = false;
     ScreenMode = SCR_START;

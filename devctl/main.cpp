@@ -30,7 +30,9 @@ else the per-user default root).
 
   up [--headless] [--foreground]   prepare the root and start the unit: the window
                                    server, then each program of the unit that exists
-  down                             stop every program of the unit
+  down                             stop every program of the unit: the player
+                                   first, closed through its own exit sequence,
+                                   then the others, last started first
   status                           clients, windows, sounds played, frames composed
   windows                          every window: handle, class, title, rectangle,
                                    visible, topmost, foreground, process

@@ -18,6 +18,7 @@
 #include "platform/kernel/unit.h"
 #include "platform/window/client.h"
 #include "platform/window/transport.h"
+#include "platform/window/winuser.h"
 
 extern char** environ;
 
@@ -174,6 +175,22 @@ bool WaitForWindowOf(pid_t pid) {
     return false;
 }
 
+// The player's window: the unit's one window of the dialog class.
+constexpr char16_t kPlayerWindowClass[] = u"#32770";
+
+// Asks the player's window to close (a dialog takes it as its cancel) and
+// waits until the window has gone, which is after the player's farewell
+// broadcast.
+void ClosePlayerWindow() {
+    HWND player = FindWindowW(kPlayerWindowClass, nullptr);
+    if (player == nullptr || !PostMessageW(player, WM_CLOSE, 0, 0)) {
+        return;
+    }
+    for (int waited = 0; waited < kStopWaitMs && IsWindow(player); waited += 20) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
 volatile sig_atomic_t interrupted = 0;
 void OnInterrupt(int) { interrupted = 1; }
 
@@ -317,9 +334,13 @@ int Down() {
     for (const auto& [name, pid] : pids) {
         if (name == "windowserver") {
             server = pid;
-        } else if (Alive(pid)) {
-            kill(pid, SIGTERM);
         }
+    }
+    // The player first, through its own exit sequence, while the middleware
+    // and the shell are still there to hear it; also a player the shell
+    // started, which has no entry of ours.
+    if (ServerRunning()) {
+        ClosePlayerWindow();
     }
     auto waitGone = [](pid_t pid) {
         for (int waited = 0; waited < kStopWaitMs && Alive(pid); waited += 20) {
@@ -332,9 +353,11 @@ int Down() {
             }
         }
     };
-    for (const auto& [name, pid] : pids) {
-        if (name != "windowserver") {
-            waitGone(pid);
+    // Then the others, last started first, each gone before the next.
+    for (auto it = pids.rbegin(); it != pids.rend(); ++it) {
+        if (it->first != "windowserver" && Alive(it->second)) {
+            kill(it->second, SIGTERM);
+            waitGone(it->second);
         }
     }
     if (ServerRunning()) {

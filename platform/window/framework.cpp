@@ -141,6 +141,13 @@ const MessageMap* CDialog::GetMessageMap() const {
                  }
                  return 0;
              }},
+            // As the dialog manager does: a close request is a cancel, so
+            // the modal loop ends before the window goes.
+            {WM_CLOSE,
+             [](CWnd& w, WPARAM, LPARAM) -> LRESULT {
+                 static_cast<CDialog&>(w).OnCancel();
+                 return 0;
+             }},
         }};
     return &map;
 }

@@ -215,4 +215,19 @@ TEST_F(LocalWindows, EnterIsTheDialogsOkUnlessPreTranslateKeepsIt) {
     EXPECT_EQ(dialog.FinishModal(), IDOK);
 }
 
+TEST_F(LocalWindows, ACloseRequestCancelsTheDialogBeforeItsWindowGoes) {
+    platform::window::RegisterDialogTemplate(7, {});
+    TestDialog dialog;
+    ASSERT_TRUE(dialog.CreateModalWindow());
+    const HWND hwnd = dialog.m_hWnd;
+    PostMessageW(hwnd, WM_CLOSE, 0, 0);
+    while (!dialog.ModalEnded() && dialog.RunModalStep(false)) {
+    }
+    EXPECT_TRUE(dialog.ModalEnded());
+    // Still there until the modal loop destroys it.
+    EXPECT_TRUE(IsWindow(hwnd));
+    EXPECT_EQ(dialog.FinishModal(), IDCANCEL);
+    EXPECT_FALSE(IsWindow(hwnd));
+}
+
 }  // namespace

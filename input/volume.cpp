@@ -87,7 +87,8 @@ void CPlayerDlg::VolumeStepDown() {
 }
 
 int CPlayerDlg::VolumeFromX(int x) {
-    const double level = std::floor((x - layout::rcVolumeBar.left) * 10.0 / kSliderSpan);
+    const double level = std::floor((x - layout::rcVolumeBar.left) *
+                                    static_cast<double>(kMaxVolumeStep) / kSliderSpan);
     return static_cast<int>(
         std::clamp(level, static_cast<double>(kMinVolume), static_cast<double>(kMaxVolumeStep)));
 }

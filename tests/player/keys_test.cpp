@@ -151,6 +151,9 @@ TEST_F(KeysTest, F7OnItsReleaseLeavesFullScreenVideoForTheScan) {
     SetTimer(h.playerWindow(), TIMER_AUTOFULL, kAutoFullMs, nullptr);
     Press(VK_F7);
     h.Pump();
+    // Another id, or the release with a modifier held, is not the scan key.
+    h.SendFromShell(WM_HOTKEY, ID_HOTKEY_SCAN + 1, MOD_KEYUP);
+    h.SendFromShell(WM_HOTKEY, ID_HOTKEY_SCAN, MOD_KEYUP | MOD_SHIFT);
     EXPECT_FALSE(h.Logged(u"WM_HOTKEY ID_HOTKEY_SCAN\r\n"));
     EXPECT_TRUE(dlg->DM_FULL);
     Release(VK_F7);
@@ -160,6 +163,9 @@ TEST_F(KeysTest, F7OnItsReleaseLeavesFullScreenVideoForTheScan) {
     EXPECT_EQ(RegistryDword(kTeluvarKey, kFullValue), 0u);
     EXPECT_FALSE(AutoFullArmed());
     EXPECT_EQ(Clicks(), 1u);
+    EXPECT_EQ(h.middleware().RequestsOf(TDMB_STARTSEARCH).size(), 1u);
+    EXPECT_TRUE(dlg->m_bScanning);
+    EXPECT_EQ(dlg->ScreenMode, SCR_SCAN);
 }
 
 TEST_F(KeysTest, F7DuringAScanIsOnlyLogged) {

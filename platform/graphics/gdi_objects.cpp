@@ -242,17 +242,30 @@ HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bitsPerPixel, cons
         const auto* bytes = static_cast<const std::uint8_t*>(bits);
         const std::size_t rowBytes =
             ((static_cast<std::size_t>(width) * bitsPerPixel + 15) / 16) * 2;
-        for (int y = 0; y < height; ++y) {
-            const std::uint8_t* row = bytes + rowBytes * static_cast<std::size_t>(y);
-            std::uint16_t* out = bitmap->pixels.data() + static_cast<std::size_t>(y) * width;
-            for (int x = 0; x < width; ++x) {
-                if (bitsPerPixel == 16) {
-                    out[x] = static_cast<std::uint16_t>(row[2 * x] | (row[2 * x + 1] << 8));
-                } else {
-                    const std::uint8_t* p = row + static_cast<std::size_t>(x) * (bitsPerPixel / 8);
-                    out[x] = platform::ToRgb565(RGB(p[2], p[1], p[0]));
+        // One loop per depth, so that each runs without a test per pixel (the
+        // slide show converts a 24-bit picture every time it is drawn).
+        auto convert = [&](auto pixelOf) {
+            for (int y = 0; y < height; ++y) {
+                const std::uint8_t* row = bytes + rowBytes * static_cast<std::size_t>(y);
+                std::uint16_t* out = bitmap->pixels.data() + static_cast<std::size_t>(y) * width;
+                for (int x = 0; x < width; ++x) {
+                    out[x] = pixelOf(row, static_cast<std::size_t>(x));
                 }
             }
+        };
+        auto fromColour = [](const std::uint8_t* p) {
+            return platform::ToRgb565(RGB(p[2], p[1], p[0]));
+        };
+        if (bitsPerPixel == 16) {
+            convert([](const std::uint8_t* row, std::size_t x) {
+                return static_cast<std::uint16_t>(row[2 * x] | (row[2 * x + 1] << 8));
+            });
+        } else if (bitsPerPixel == 24) {
+            convert(
+                [&](const std::uint8_t* row, std::size_t x) { return fromColour(row + 3 * x); });
+        } else {
+            convert(
+                [&](const std::uint8_t* row, std::size_t x) { return fromColour(row + 4 * x); });
         }
     }
     return static_cast<HBITMAP>(Register(bitmap));

@@ -370,3 +370,47 @@ TEST(SurfaceDc, EveryDrawingCallReportsWhatItChanged) {
 }
 
 }  // namespace
+
+// Each depth read the way its rows are laid out: 16-bit pixels as they are,
+// 24 and 32-bit ones (blue, green, red first) narrowed to the display format.
+TEST(CreateBitmap, EveryDepthGivesItsPixelsInTheDisplayFormat) {
+    constexpr int kWidth = 5;
+    constexpr int kHeight = 3;
+    auto colourAt = [](int x, int y) {
+        return RGB(static_cast<BYTE>(x * 53 + y * 7), static_cast<BYTE>(200 - x * 31),
+                   static_cast<BYTE>(y * 90 + x));
+    };
+    for (UINT depth : {16u, 24u, 32u}) {
+        const std::size_t rowBytes = ((kWidth * depth + 15) / 16) * 2;
+        std::vector<std::uint8_t> bits(rowBytes * kHeight, 0xEE);
+        for (int y = 0; y < kHeight; ++y) {
+            for (int x = 0; x < kWidth; ++x) {
+                const COLORREF c = colourAt(x, y);
+                std::uint8_t* p = bits.data() + rowBytes * y + x * (depth / 8);
+                if (depth == 16) {
+                    const std::uint16_t pixel = platform::ToRgb565(c);
+                    p[0] = static_cast<std::uint8_t>(pixel & 0xFF);
+                    p[1] = static_cast<std::uint8_t>(pixel >> 8);
+                } else {
+                    p[0] = GetBValue(c);
+                    p[1] = GetGValue(c);
+                    p[2] = GetRValue(c);
+                }
+            }
+        }
+        HBITMAP bitmap = CreateBitmap(kWidth, kHeight, 1, depth, bits.data());
+        ASSERT_NE(bitmap, nullptr) << depth;
+        HDC dc = CreateCompatibleDC(nullptr);
+        HGDIOBJ old = SelectObject(dc, bitmap);
+        for (int y = 0; y < kHeight; ++y) {
+            for (int x = 0; x < kWidth; ++x) {
+                EXPECT_EQ(GetPixel(dc, x, y),
+                          platform::FromRgb565(platform::ToRgb565(colourAt(x, y))))
+                    << "depth " << depth << " at " << x << "," << y;
+            }
+        }
+        SelectObject(dc, old);
+        DeleteDC(dc);
+        DeleteObject(bitmap);
+    }
+}

@@ -226,6 +226,38 @@ TEST_F(ScanTest, TheProgressMarksTickEveryHalfSecondAndWaitWhileTheDialIsUp) {
     EXPECT_EQ(dlg->m_iScanDots, 1);
 }
 
+TEST_F(ScanTest, TheProgressMarksRunInBothPipWindows) {
+    StartWith(2, 0);
+    // Columns of the marks' rectangle on the window with a white pixel.
+    auto markedColumns = [&] {
+        const RECT& r = layout::rcPipScanProgress;
+        int columns = 0;
+        for (int x = r.left; x < r.right; ++x) {
+            for (int y = r.top; y < r.bottom; ++y) {
+                if (GetPixel(dlg->m_pDC, x, y) == 0xFFFFFFu) {
+                    ++columns;
+                    break;
+                }
+            }
+        }
+        return columns;
+    };
+    for (int kind : {1, 2}) {
+        SCOPED_TRACE(kind);
+        dlg->SetPIPMode(true, kind);
+        h.Pump();
+        Scan();
+        ASSERT_EQ(dlg->ScreenMode, SCR_SCAN);
+        h.Advance(kScanProgressMs);
+        const int one = markedColumns();
+        h.Advance(kScanProgressMs);
+        h.Advance(kScanProgressMs);
+        EXPECT_GT(one, 0);
+        EXPECT_EQ(markedColumns(), 3 * one);
+        Done(2, 0);
+    }
+}
+
 TEST_F(ScanTest, AnExitRequestDuringAScanOnlyCancelsIt) {
     StartWith(2, 0);
     Scan();

@@ -101,14 +101,14 @@ public:
     int SwitchBand(int band);
     // The channel list's choice; an index below 0 is the band's last service.
     void SelectFromList(int band, int index);
-    // Ends a scan or, without one, the player.
-    void CloseDMB();
 
     // Timers and signal (channels/status_timers.cpp).
     void ScanProgressStep();
 
-    // Channel scan (channels/scan.cpp).
+    // Channel scan (channels/scan.cpp). CloseDMB is an exit request: during
+    // a scan it only cancels the search.
     void ScanStart();
+    void CloseDMB();
 
     // Channel list view (screens/channel_list.cpp). DrawChannelList returns
     // 1 when it drew the list, 0 when it drew nothing.

@@ -6,7 +6,7 @@
 # start-up screen, the player's resident memory on each screen it reaches,
 # and its wake-ups per second while idle on the television screen.
 #
-#   tools/run-benchmarks.sh [--build-dir DIR] [--min-time SECONDS] [--no-unit]
+#   tools/run-benchmarks.sh [--build-dir DIR] [--min-time SECONDS] [--no-unit | --unit-only]
 #
 # Prints one line per figure; docs/performance.md keeps a run's results.
 set -uo pipefail
@@ -15,12 +15,14 @@ cd "$(dirname "$0")/.."
 build_dir=build/release
 min_time=0.5
 unit=1
+benchmarks=1
 while [ $# -gt 0 ]; do
   case "$1" in
     --build-dir) build_dir="$2"; shift 2 ;;
     --min-time) min_time="$2"; shift 2 ;;
     --no-unit) unit=0; shift ;;
-    -h|--help) sed -n '2,11p' "$0"; exit 0 ;;
+    --unit-only) benchmarks=0; shift ;;
+    -h|--help) sed -n "2,11p" "$0"; exit 0 ;;
     *) echo "run-benchmarks: unknown option $1" >&2; exit 2 ;;
   esac
 done
@@ -32,6 +34,7 @@ bin="$build_dir/bin"
 echo "# $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)"
 status=0
 for program in graphics_bench window_bench link_bench screens_bench; do
+  [ "$benchmarks" -eq 1 ] || break
   echo "## $program"
   # The player's debug log goes to standard error: not part of the figures.
   if ! "$bin/$program" --benchmark_min_time="$min_time" 2>/dev/null |
@@ -77,16 +80,44 @@ echo "start-up to the first frame:        ${first_frame:-none} ms (devctl up inc
 player_pid() {
   devctl windows 2>/dev/null | sed -n 's/.*"Korvelin".*\[\([0-9]*\)\]$/\1/p' | head -1
 }
-rss_kib() { awk '/^VmRSS:/ { print $2 }' "/proc/$1/status" 2>/dev/null; }
+# Resident memory, and the part of it that is the player's own (written
+# pages: heap, surfaces, bitmaps), the rest being shared libraries and the
+# font file mapped from disk.
+rss_kib() {
+  awk '/^Rss:/ { rss = $2 } /^Private_Dirty:/ { own = $2 }
+       END { printf "%s KiB, own (private dirty) %s KiB", rss, own }' "/proc/$1/smaps_rollup"
+}
 pid=$(player_pid)
 if [ -z "$pid" ]; then
   echo "unit: no player window"
   exit 1
 fi
-echo "resident memory, start-up screen:   $(rss_kib "$pid") KiB"
+echo "resident memory, start-up screen:   $(rss_kib "$pid")"
 devctl log --wait '9.SetScreen' --timeout 30 >/dev/null
 sleep 1
-echo "resident memory, television:        $(rss_kib "$pid") KiB"
+echo "resident memory, television:        $(rss_kib "$pid")"
+
+# Touch to screen: a press on the television band button (the band already
+# playing, so its release changes nothing) until the composed screen shows
+# the pressed button. Taken through devctl, whose every call is a process
+# that connects to the window server: the figure is an upper bound, printed
+# beside what one devctl call costs alone.
+unpressed=$(devctl pixel 80 425)
+start=$(now_ms)
+devctl pixel 80 425 >/dev/null
+devctl_ms=$(( $(now_ms) - start ))
+start=$(now_ms)
+devctl press 80 425 >/dev/null
+touch_ms=""
+for _ in $(seq 1 100); do
+  if [ "$(devctl pixel 80 425)" != "$unpressed" ]; then
+    touch_ms=$(( $(now_ms) - start ))
+    break
+  fi
+done
+devctl release 80 425 >/dev/null
+echo "touch to the pressed image:         at most ${touch_ms:-(no change seen)} ms" \
+  "(one devctl call alone: $devctl_ms ms)"
 
 # Idle: the full-screen video after the control bar's time, then ten seconds
 # of context switches (each one a wake-up of the player's one thread).
@@ -100,12 +131,14 @@ sleep 10
 after=$(switches "$pid")
 echo "idle wake-ups, full-screen video:   $(( (after - before) / 10 )) per second" \
   "(the simulator reports the signal once a second)"
-echo "resident memory, full-screen video: $(rss_kib "$pid") KiB"
+echo "resident memory, full-screen video: $(rss_kib "$pid")"
+devctl tap 400 240 >/dev/null   # brings the control bar back
+sleep 1
 devctl tap 241 432 >/dev/null   # the radio band button
-devctl log --wait 'SCR_RADIO|ScreenMode = 1' --timeout 20 >/dev/null
+devctl log --wait 'TDMB_PLAYSTART( |$)' --timeout 20 >/dev/null
 sleep 3
-echo "resident memory, radio:             $(rss_kib "$pid") KiB"
+echo "resident memory, radio:             $(rss_kib "$pid")"
 devctl tap 556 431 >/dev/null   # the list button
 sleep 2
-echo "resident memory, list:              $(rss_kib "$pid") KiB"
+echo "resident memory, list:              $(rss_kib "$pid")"
 exit "$status"

@@ -126,6 +126,19 @@ sleep 2
 to_pip
 sleep 3
 shot pip1-television
+show_dial
+devctl tap 534 90 >/dev/null   # the dial's channel-up sector
+sleep 0.3
+shot pip1-tuning
+sleep 4
+show_dial
+zoom_dial
+shot pip2-television
+devctl send class:TDMB_MID MIDSIM_SIGNAL_BAD 0 0 >/dev/null
+sleep 6
+shot pip2-nosignal
+devctl send class:TDMB_MID MIDSIM_SIGNAL_GOOD >/dev/null
+sleep 4
 to_full
 sleep 3
 devctl key F7 >/dev/null   # the scan hot key

@@ -4,6 +4,7 @@
 // notices and video decoding. The window procedure (player_dispatch.cpp)
 // applies the bDMBInit guards of the ringing and navigation branches before
 // these handlers run; every registered message is answered with 0.
+#include <algorithm>
 #include <string>
 
 #include "app/player_dlg.h"
@@ -62,7 +63,7 @@ std::u16string ForegroundTitle() {
     }
     char16_t title[kTitleChars + 1] = {};
     const int length = GetWindowTextW(foreground, title, kTitleChars + 1);
-    return std::u16string(title, length > 0 ? static_cast<std::size_t>(length) : 0);
+    return std::u16string(title, static_cast<std::size_t>(std::clamp(length, 0, kTitleChars)));
 }
 
 // Going into PIP from a list that is no longer in front: the PIP window shows

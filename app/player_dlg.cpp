@@ -2,16 +2,22 @@
 
 #include "app/player_globals.h"
 #include "device/settings.h"
+#include "platform/graphics/gdi.h"
 #include "platform/kernel/debug_log.h"
 
 CPlayerDlg::CPlayerDlg() : CDialog(IDD_PLAYER_DIALOG) {
-    // FIXME: m_hIcon stays null until the platform can load icon resources
-    // (group icon IDR_MAINFRAME); nothing shows the icon before then.
+    // A missing icon file leaves the window without an icon; nothing else
+    // depends on it.
+    m_hIcon = LoadIconW(nullptr, MAKEINTRESOURCEW(IDR_MAINFRAME));
     currentVolume = static_cast<int>(LoadShellVolume());
     bMuteStat = LoadShellMuteState() != 0;
 }
 
-CPlayerDlg::~CPlayerDlg() = default;
+CPlayerDlg::~CPlayerDlg() {
+    if (m_hIcon != nullptr) {
+        DestroyIcon(m_hIcon);
+    }
+}
 
 std::intptr_t CPlayerDlg::RunModal(int launchMode) {
     iLaunchMode = launchMode;

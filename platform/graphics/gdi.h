@@ -46,6 +46,11 @@ HBITMAP LoadBitmapW(HINSTANCE instance, LPCWSTR name);
 inline HBITMAP LoadBitmap(HINSTANCE instance, LPCWSTR name) {
     return LoadBitmapW(instance, name);
 }
+// An icon resource by id, from "<id>.ico" in the same folder; null with
+// ERROR_FILE_NOT_FOUND when the file is missing or not a sound icon file.
+// Icons are released with DestroyIcon, never DeleteObject.
+HICON LoadIconW(HINSTANCE instance, LPCWSTR name);
+BOOL DestroyIcon(HICON icon);
 
 // Raster operations. Only SRCCOPY is supported; every copy is clipped to the
 // source and to the destination, and pixels whose source lies outside the

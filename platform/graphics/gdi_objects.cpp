@@ -173,7 +173,8 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ object) {
 BOOL DeleteObject(HGDIOBJ object) {
     auto found = Find<GdiObject>(object);
     if (!found || std::dynamic_pointer_cast<DcObject>(found) ||
-        std::dynamic_pointer_cast<ImageListObject>(found)) {
+        std::dynamic_pointer_cast<ImageListObject>(found) ||
+        std::dynamic_pointer_cast<IconObject>(found)) {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }

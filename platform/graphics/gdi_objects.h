@@ -7,6 +7,7 @@
 
 #include "platform/graphics/font_engine.h"
 #include "platform/graphics/gdi_types.h"
+#include "platform/graphics/icon_file.h"
 #include "platform/graphics/region.h"
 #include "platform/graphics/surface_dc.h"
 #include "platform/kernel/handles.h"
@@ -96,6 +97,12 @@ public:
     // Cells side by side in one long strip, with one opacity byte per pixel.
     std::vector<std::uint16_t> pixels;
     std::vector<std::uint8_t> opaque;
+};
+
+// An icon file's images, checked when loaded and kept as stored.
+class IconObject final : public GdiObject {
+public:
+    std::vector<IconImage> images;
 };
 
 template <typename T>

@@ -17,6 +17,7 @@ struct HFONT__;
 struct HBRUSH__;
 struct HRGN__;
 struct HINSTANCE__;
+struct HICON__;
 struct _IMAGELIST;
 using HDC = HDC__*;
 using HBITMAP = HBITMAP__*;
@@ -25,6 +26,7 @@ using HBRUSH = HBRUSH__*;
 using HRGN = HRGN__*;
 using HGDIOBJ = void*;
 using HINSTANCE = HINSTANCE__*;
+using HICON = HICON__*;
 using HIMAGELIST = _IMAGELIST*;
 
 // POINT, RECT, COLORREF and RGB() are in platform/types.h, shared with the

@@ -28,6 +28,10 @@ std::filesystem::path BitmapResourcePath(int id) {
     return ResourceFolder() / (std::to_string(id) + ".bmp");
 }
 
+std::filesystem::path IconResourcePath(int id) {
+    return ResourceFolder() / (std::to_string(id) + ".ico");
+}
+
 }  // namespace platform
 
 HBITMAP LoadBitmapW(HINSTANCE, LPCWSTR name) {

@@ -15,5 +15,6 @@ constexpr const char* kResourceFolderVariable = "KORVELIN_RESOURCES";
 
 std::filesystem::path ResourceFolder();
 std::filesystem::path BitmapResourcePath(int id);
+std::filesystem::path IconResourcePath(int id);
 
 }  // namespace platform

@@ -265,6 +265,23 @@ std::intptr_t Client::SetUserData(HWND hwnd, std::intptr_t value) {
     return std::exchange(window->userData, value);
 }
 
+HICON Client::Icon(HWND hwnd, bool big) {
+    LocalWindow* window = Local(hwnd);
+    if (window == nullptr) {
+        return nullptr;
+    }
+    return big ? window->bigIcon : window->smallIcon;
+}
+
+HICON Client::SetIcon(HWND hwnd, bool big, HICON icon) {
+    LocalWindow* window = Local(hwnd);
+    if (window == nullptr) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return nullptr;
+    }
+    return std::exchange(big ? window->bigIcon : window->smallIcon, icon);
+}
+
 bool Client::SetText(HWND hwnd, std::u16string_view text) {
     const auto reply = Call(protocol::SetWindowText{HwndValue(hwnd), std::u16string(text)});
     if (!reply || !reply->ok) {

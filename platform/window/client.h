@@ -75,6 +75,10 @@ public:
     WNDPROC Procedure(HWND hwnd);
     std::intptr_t UserData(HWND hwnd);
     std::intptr_t SetUserData(HWND hwnd, std::intptr_t value);
+    // The window's big or small icon: kept by the window for whoever asks;
+    // the unit's screens show no title bars.
+    HICON Icon(HWND hwnd, bool big);
+    HICON SetIcon(HWND hwnd, bool big, HICON icon);
     bool SetText(HWND hwnd, std::u16string_view text);
     std::optional<std::u16string> Text(HWND hwnd);
     bool Show(HWND hwnd, int command);
@@ -145,6 +149,8 @@ private:
         HWND hwnd = nullptr;
         WNDPROC proc = nullptr;
         std::intptr_t userData = 0;
+        HICON bigIcon = nullptr;
+        HICON smallIcon = nullptr;
         std::u16string title;
         std::unique_ptr<Surface> surface;
         std::optional<RECT> update;

@@ -44,6 +44,12 @@ LRESULT DefWindowProcW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_CLOSE:
             client.DestroyWindow(hwnd);
             return 0;
+        case WM_SETICON:
+            // The previous icon of that size comes back, as the platform has it.
+            return reinterpret_cast<LRESULT>(
+                client.SetIcon(hwnd, wParam == ICON_BIG, reinterpret_cast<HICON>(lParam)));
+        case WM_GETICON:
+            return reinterpret_cast<LRESULT>(client.Icon(hwnd, wParam == ICON_BIG));
         default:
             return 0;
     }

@@ -92,6 +92,16 @@ TEST(StartupTest, TheMainWindowTemplateIsAVisiblePopUpOfSystemFont) {
     EXPECT_EQ(dialog->fontPoints, 8);
 }
 
+TEST(StartupTest, TheWindowCarriesTheApplicationIconAsBothSizes) {
+    PlayerHarness h;
+    CPlayerDlg& dlg = h.CreatePlayer();
+    ASSERT_NE(dlg.m_hIcon, nullptr);
+    EXPECT_EQ(SendMessageW(dlg.m_hWnd, WM_GETICON, ICON_BIG, 0),
+              reinterpret_cast<LRESULT>(dlg.m_hIcon));
+    EXPECT_EQ(SendMessageW(dlg.m_hWnd, WM_GETICON, ICON_SMALL, 0),
+              reinterpret_cast<LRESULT>(dlg.m_hIcon));
+}
+
 // The program itself: its first start logs the command line, a start while
 // a copy runs (its mutex exists) ends at once and says nothing.
 TEST(StartupProgramTest, ASecondProgramStartEndsSilently) {

@@ -52,11 +52,6 @@ private:
     StderrLogSink standardError_;
 };
 
-std::unique_ptr<Link>& PendingLink() {
-    static std::unique_ptr<Link> link;
-    return link;
-}
-
 }  // namespace
 
 Surface::Surface() {

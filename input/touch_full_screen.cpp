@@ -117,6 +117,9 @@ TouchEnd ReleaseNavigation(CPlayerDlg& dlg) {
         return TouchEnd::kFinish;
     }
     SetWindowPos(dlg.m_hWnd, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
+    // Without the program nothing else happens: no click, no pause, no
+    // change of decoding. The pause below only gives a started program time
+    // to come up.
     if (!NaviExists()) {
         return TouchEnd::kFinish;
     }

@@ -100,13 +100,15 @@ void ReleaseList(CPlayerDlg& dlg, POINT point) {
         ReleaseBack(dlg);
     } else if (Inside(rcListOK, point)) {
         dlg.PlayClick();
+        // OK plays only from a list of a real band; otherwise it only clicks.
         if (iListMode == BAND_DMB || iListMode == BAND_DAB) {
-            // Tried twice: the middleware may refuse a service once while
-            // the previous one is still being stopped.
+            // SelectFromList asks once more when the middleware refuses.
             dlg.SelectFromList(iListMode, iListSelService);
         }
     } else if (Inside(rcListBand, point)) {
         dlg.PlayClick();
+        // Any value but television becomes television, so the list always
+        // ends on a real band.
         iListMode = iListMode == BAND_DMB ? BAND_DAB : BAND_DMB;
         dlg.DrawChannelList(iListMode, 0);
     } else if (RowAt(point) < 0) {

@@ -5,8 +5,15 @@
 #include FT_FREETYPE_H
 #include FT_SIZES_H
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <map>
+#include <optional>
 #include <tuple>
+#include <utility>
 
 #include "platform/kernel/text.h"
 
@@ -15,6 +22,73 @@ namespace platform::gdi {
 namespace {
 
 constexpr LONG kBoldFrom = 600;
+
+// A face file read with pread. FT_New_Face maps the whole file, once for each
+// font, and as glyphs from all over it are drawn its pages stay resident: up
+// to 4.6 MB a font with our Korean faces. Through a stream FreeType reads
+// only the tables it keeps and, for each glyph, the few bytes of its outline.
+class FaceStream {
+public:
+    FaceStream(const FaceStream&) = delete;
+    FaceStream& operator=(const FaceStream&) = delete;
+    ~FaceStream() {
+        if (fd_ >= 0) {
+            close(fd_);
+        }
+    }
+
+    // Null when the file cannot be opened.
+    static std::unique_ptr<FaceStream> Open(const std::string& path) {
+        const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            return nullptr;
+        }
+        std::unique_ptr<FaceStream> opened(new FaceStream(fd));
+        struct stat status {};
+        if (fstat(fd, &status) != 0 || status.st_size <= 0) {
+            return nullptr;
+        }
+        opened->stream_.size = static_cast<unsigned long>(status.st_size);
+        opened->stream_.descriptor.value = fd;
+        opened->stream_.read = &FaceStream::Read;
+        // No close callback: the descriptor is ours, closed with this object
+        // after the face is done.
+        opened->stream_.close = nullptr;
+        return opened;
+    }
+
+    FT_Stream Stream() { return &stream_; }
+
+private:
+    explicit FaceStream(int fd) : fd_(fd) {}
+
+    // FreeType's reader: a count of zero asks only whether offset is a valid
+    // position (zero for yes); otherwise the bytes read, where fewer than
+    // count is taken as an error.
+    static unsigned long Read(FT_Stream stream, unsigned long offset, unsigned char* buffer,
+                              unsigned long count) {
+        if (count == 0) {
+            return offset > stream->size ? 1 : 0;
+        }
+        const int fd = static_cast<int>(stream->descriptor.value);
+        unsigned long done = 0;
+        while (done < count) {
+            const ssize_t got =
+                pread(fd, buffer + done, count - done, static_cast<off_t>(offset + done));
+            if (got < 0 && errno == EINTR) {
+                continue;
+            }
+            if (got <= 0) {
+                break;
+            }
+            done += static_cast<unsigned long>(got);
+        }
+        return done;
+    }
+
+    int fd_ = -1;
+    FT_StreamRec stream_{};
+};
 
 std::mutex& LibraryMutex() {
     static std::mutex mutex;
@@ -38,17 +112,7 @@ struct FaceFile {
     int index = 0;
 };
 
-// One configuration for the process, kept for its whole life.
-FcConfig* FontConfig() {
-    static FcConfig* config = FcInitLoadConfigAndFonts();
-    return config;
-}
-
-bool FindFaceFile(const std::string& family, bool bold, FaceFile& found) {
-    FcConfig* config = FontConfig();
-    if (config == nullptr) {
-        return false;
-    }
+bool MatchFaceFile(FcConfig* config, const std::string& family, bool bold, FaceFile& found) {
     FcPattern* pattern = FcPatternCreate();
     FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
     FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
@@ -71,6 +135,33 @@ bool FindFaceFile(const std::string& family, bool bold, FaceFile& found) {
     return ok;
 }
 
+// The file fontconfig picks for a family and weight, remembered for the
+// process. fontconfig's configuration and the font caches it maps (a few
+// megabytes, touched by every match) are loaded only for a description not
+// seen before and released right after it: the program needs a handful of
+// descriptions, all at start-up. Called under the face cache's lock.
+bool FindFaceFile(const std::string& family, bool bold, FaceFile& found) {
+    static auto* known = new std::map<std::pair<std::string, bool>, std::optional<FaceFile>>();
+    const auto key = std::make_pair(family, bold);
+    auto remembered = known->find(key);
+    if (remembered == known->end()) {
+        std::optional<FaceFile> file;
+        if (FcConfig* config = FcInitLoadConfigAndFonts()) {
+            FaceFile matched;
+            if (MatchFaceFile(config, family, bold, matched)) {
+                file = std::move(matched);
+            }
+            FcConfigDestroy(config);
+        }
+        remembered = known->emplace(key, std::move(file)).first;
+    }
+    if (!remembered->second) {
+        return false;
+    }
+    found = *remembered->second;
+    return true;
+}
+
 std::string FamilyOf(const LOGFONTW& logFont) {
     std::u16string name;
     for (int i = 0; i < LF_FACESIZE && logFont.lfFaceName[i] != 0; ++i) {
@@ -85,11 +176,61 @@ int Round26Dot6(FT_Pos value) {
 
 }  // namespace
 
-FontFace::~FontFace() {
-    if (face_ != nullptr) {
+// One opened face file, shared by the fonts of every size drawn from it: the
+// tables FreeType keeps for a face (character map, metrics, hinting
+// programs) are read and held once, each font adding only its FT_Size.
+class SharedFaceFile {
+public:
+    SharedFaceFile(const SharedFaceFile&) = delete;
+    SharedFaceFile& operator=(const SharedFaceFile&) = delete;
+    ~SharedFaceFile() {
         std::lock_guard lock(LibraryMutex());
-        FT_Done_Face(static_cast<FT_Face>(face_));
+        FT_Done_Face(face_);
     }
+
+    // The opened file for the path and face index; null when FreeType cannot
+    // open it. Called under the font cache's lock.
+    static std::shared_ptr<SharedFaceFile> Open(const FaceFile& file) {
+        static auto* opened =
+            new std::map<std::pair<std::string, int>, std::weak_ptr<SharedFaceFile>>();
+        const auto key = std::make_pair(file.path, file.index);
+        if (auto existing = (*opened)[key].lock()) {
+            return existing;
+        }
+        std::unique_ptr<FaceStream> stream = FaceStream::Open(file.path);
+        if (stream == nullptr) {
+            return nullptr;
+        }
+        std::lock_guard lock(LibraryMutex());
+        FT_Library library = Library();
+        FT_Face face = nullptr;
+        FT_Open_Args args{};
+        args.flags = FT_OPEN_STREAM;
+        args.stream = stream->Stream();
+        if (library == nullptr || FT_Open_Face(library, &args, file.index, &face) != 0) {
+            return nullptr;
+        }
+        std::shared_ptr<SharedFaceFile> shared(new SharedFaceFile(std::move(stream), face));
+        (*opened)[key] = shared;
+        return shared;
+    }
+
+    FT_Face Face() const { return face_; }
+
+private:
+    SharedFaceFile(std::unique_ptr<FaceStream> stream, FT_Face face)
+        : stream_(std::move(stream)), face_(face) {}
+
+    std::unique_ptr<FaceStream> stream_;  // outlives face_
+    FT_Face face_ = nullptr;
+};
+
+FontFace::~FontFace() {
+    if (size_ != nullptr) {
+        std::lock_guard lock(LibraryMutex());
+        FT_Done_Size(static_cast<FT_Size>(size_));
+    }
+    // file_ goes after this, closing the face when no other font uses it.
 }
 
 std::shared_ptr<FontFace> FontFace::Open(const LOGFONTW& logFont) {
@@ -111,24 +252,32 @@ std::shared_ptr<FontFace> FontFace::Open(const LOGFONTW& logFont) {
     if (!FindFaceFile(family, bold, file) && !FindFaceFile(kSystemFaceName, bold, file)) {
         return nullptr;
     }
-    std::lock_guard lock(LibraryMutex());
-    FT_Library library = Library();
-    FT_Face face = nullptr;
-    if (library == nullptr || FT_New_Face(library, file.path.c_str(), file.index, &face) != 0) {
+    // Declared before the library lock: released after it, as its destructor
+    // takes that lock.
+    std::shared_ptr<SharedFaceFile> shared = SharedFaceFile::Open(file);
+    if (shared == nullptr) {
         return nullptr;
     }
+    std::lock_guard lock(LibraryMutex());
+    FT_Face face = shared->Face();
+    FT_Size size = nullptr;
+    if (FT_New_Size(face, &size) != 0) {
+        return nullptr;
+    }
+    FT_Activate_Size(size);
     FT_Size_RequestRec request{};
     // The unit's positive heights are cell heights (ascent plus descent), the
     // negative ones character heights (the em).
     request.type = height > 0 ? FT_SIZE_REQUEST_TYPE_CELL : FT_SIZE_REQUEST_TYPE_NOMINAL;
     request.height = static_cast<FT_Long>(height > 0 ? height : -height) * 64;
     if (FT_Request_Size(face, &request) != 0) {
-        FT_Done_Face(face);
+        FT_Done_Size(size);
         return nullptr;
     }
     std::shared_ptr<FontFace> opened(new FontFace());
-    opened->face_ = face;
-    const FT_Size_Metrics& metrics = face->size->metrics;
+    opened->file_ = std::move(shared);
+    opened->size_ = size;
+    const FT_Size_Metrics& metrics = size->metrics;
     opened->ascent_ = Round26Dot6(metrics.ascender);
     opened->lineHeight_ =
         height > 0 ? static_cast<int>(height) : opened->ascent_ - Round26Dot6(metrics.descender);
@@ -142,8 +291,10 @@ const Glyph& FontFace::GlyphOf(char32_t character) {
         return found->second;
     }
     Glyph glyph;
-    auto face = static_cast<FT_Face>(face_);
+    auto face = file_->Face();
     std::lock_guard lock(LibraryMutex());
+    // Other fonts share the face: this one's size first.
+    FT_Activate_Size(static_cast<FT_Size>(size_));
     if (FT_Load_Char(face, character, FT_LOAD_DEFAULT | FT_LOAD_TARGET_LIGHT) == 0 &&
         FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL) == 0) {
         const FT_GlyphSlot slot = face->glyph;

@@ -17,6 +17,8 @@
 
 namespace platform::gdi {
 
+class SharedFaceFile;
+
 struct Glyph {
     int advance = 0;  // pixels to the next glyph's origin
     int left = 0;     // bitmap's left edge from the origin
@@ -52,7 +54,10 @@ public:
 private:
     FontFace() = default;
 
-    void* face_ = nullptr;  // FT_Face
+    // The face file, shared with the fonts of other sizes drawn from it, and
+    // this font's size on it (an FT_Size, made active for each glyph load).
+    std::shared_ptr<SharedFaceFile> file_;
+    void* size_ = nullptr;
     int ascent_ = 0;
     int lineHeight_ = 0;
     std::mutex mutex_;

@@ -15,6 +15,7 @@ void FaultMessages::Register() {
     noFreqDone_ = RegisterWindowMessageW(kFaultNoFreqDone);
     failInit_ = RegisterWindowMessageW(kFaultFailInit);
     failClose_ = RegisterWindowMessageW(kFaultFailClose);
+    failAll_ = RegisterWindowMessageW(kFaultFailAll);
     hang_ = RegisterWindowMessageW(kFaultHang);
     crash_ = RegisterWindowMessageW(kFaultCrash);
     clear_ = RegisterWindowMessageW(kFaultClear);
@@ -52,6 +53,9 @@ FaultOutcome FaultMessages::Handle(UINT message, WPARAM wParam, LPARAM lParam,
     } else if (message == failClose_) {
         faults.failClose = on;
         NKDbgPrintfW(u"[MIDSIM] fault: fail close %d\r\n", on);
+    } else if (message == failAll_) {
+        faults.failAll = on;
+        NKDbgPrintfW(u"[MIDSIM] fault: fail every request %d\r\n", on);
     } else if (message == hang_) {
         faults.hangArmed = true;
         faults.hangRequest = static_cast<std::uint32_t>(wParam);

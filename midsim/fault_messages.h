@@ -15,6 +15,7 @@ inline constexpr char16_t kFaultNoPlayStart[] = u"MIDSIM_NO_PLAYSTART";
 inline constexpr char16_t kFaultNoFreqDone[] = u"MIDSIM_NO_FREQDONE";
 inline constexpr char16_t kFaultFailInit[] = u"MIDSIM_FAIL_INIT";
 inline constexpr char16_t kFaultFailClose[] = u"MIDSIM_FAIL_CLOSE";
+inline constexpr char16_t kFaultFailAll[] = u"MIDSIM_FAIL_ALL";
 inline constexpr char16_t kFaultHang[] = u"MIDSIM_HANG";
 inline constexpr char16_t kFaultCrash[] = u"MIDSIM_CRASH";
 inline constexpr char16_t kFaultClear[] = u"MIDSIM_CLEAR_FAULTS";
@@ -39,6 +40,7 @@ private:
     UINT noFreqDone_ = 0;
     UINT failInit_ = 0;
     UINT failClose_ = 0;
+    UINT failAll_ = 0;
     UINT hang_ = 0;
     UINT crash_ = 0;
     UINT clear_ = 0;

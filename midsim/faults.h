@@ -18,6 +18,9 @@ struct Faults {
     bool noFrequencyDone = false;
     bool failInit = false;   // status 0 to TDMB_Init
     bool failClose = false;  // status 0 to TDMB_Close
+    // Status 0 to every request, TDMB_Init and TDMB_Close included; what was
+    // playing goes on playing and notifications still go out.
+    bool failAll = false;
     // The next request (of this number, or any when 0) answers only after
     // hangMs; hangArmed says one is waiting.
     bool hangArmed = false;

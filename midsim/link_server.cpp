@@ -102,6 +102,14 @@ bool LinkServer::HandleRequest(UINT message) {
         NKDbgPrintfW(u"[MIDSIM] %s hangs for %u ms (fault)\r\n", request->name, faults.hangMs);
         Sleep(faults.hangMs);
     }
+    if (faults.failAll) {
+        // Refused before the payload is looked at: nothing of the request
+        // reaches the simulator, so its state stays as it was.
+        NKDbgPrintfW(u"[MIDSIM] %s refused (fault)\r\n", request->name);
+        Reply(kStatusFailed);
+        SetEvent(doneEvent_);
+        return true;
+    }
     std::uint32_t length = 0;
     const std::uint8_t* payload = nullptr;
     if (request->payload != lp::PayloadKind::kNone) {

@@ -32,6 +32,7 @@ check MIDSIM_NO_PLAYSTART 1 0 'fault: no play start 1'
 check MIDSIM_NO_FREQDONE 1 0 'fault: no frequency done 1'
 check MIDSIM_FAIL_INIT 1 0 'fault: fail init 1'
 check MIDSIM_FAIL_CLOSE 1 0 'fault: fail close 1'
+check MIDSIM_FAIL_ALL 1 0 'fault: fail every request 1'
 check MIDSIM_HANG 1141 500 'fault: request 1141 hangs 500 ms'
 check MIDSIM_CLEAR_FAULTS 0 0 'fault: all cleared'
 devctl post class:TDMB_MID MIDSIM_CRASH

@@ -1,0 +1,151 @@
+#!/usr/bin/env bash
+# Load from real processes on a headless unit: shell_storm sends the player
+# the shell's volume, mute, PIP and full-screen messages by the thousand a
+# second while the middleware simulator reports the signal every few
+# milliseconds. The player's resident and private memory is sampled every
+# second; after the first seconds it may not grow beyond a small margin.
+# Afterwards the player still answers, and the shell's last volume and mute
+# are what the unit keeps and shows.
+#
+#   KORVELIN_BIN_DIR=DIR load_e2e.sh
+#
+# LOAD_SECONDS (default 60), LOAD_RATE (messages a second, default 2000),
+# LOAD_SIGNAL_MS (the simulator's report period, default 5),
+# LOAD_MARGIN_KB (allowed growth, default 8192).
+set -euo pipefail
+bin=${KORVELIN_BIN_DIR:?}
+seconds=${LOAD_SECONDS:-60}
+rate=${LOAD_RATE:-2000}
+signal_ms=${LOAD_SIGNAL_MS:-5}
+margin_kb=${LOAD_MARGIN_KB:-8192}
+# Growth is measured from this many seconds into the storm: by then every
+# screen, both PIP sizes and the caches have been through once.
+warm_up=10
+script_dir=$(cd "$(dirname "$0")" && pwd)
+
+root=$(mktemp -d /tmp/korvelin-load-XXXXXX)
+devctl() { "$bin/devctl" --root "$root" "$@"; }
+storm_pid=""
+cleanup() {
+  if [ -n "$storm_pid" ]; then kill "$storm_pid" 2>/dev/null || true; fi
+  devctl down >/dev/null 2>&1 || true
+  rm -rf "$root"
+}
+trap cleanup EXIT
+fail() {
+  echo "FAIL: $*" >&2
+  [ -f "$root/memory.txt" ] && cat "$root/memory.txt" >&2
+  exit 1
+}
+wait_log() { devctl log --wait "$1" --timeout "${2:-30}" >/dev/null || fail "no log entry like: $1"; }
+player_field() { devctl windows | awk -v f="$1" '$2 == "#32770" { print $f }'; }
+player_pid() { player_field 9 | sed 's/.*\[\([0-9]*\)\]/\1/'; }
+# Resident and private (anonymous) memory in kB.
+memory_of() { awk '/^VmRSS:/ { r = $2 } /^RssAnon:/ { a = $2 } END { print r, a }' "/proc/$1/status"; }
+wait_pixel_not() {
+  for _ in $(seq 1 80); do
+    [ "$(devctl pixel "$1" "$2")" != "$3" ] && return 0
+    sleep 0.25
+  done
+  fail "pixel $1,$2 stayed $3"
+}
+
+# The default world with signal reports every few milliseconds, always
+# locked, at levels that keep the television screen up.
+jq --argjson period "$signal_ms" \
+  '.play.signalPeriodMs = $period
+   | .signal = [{"ms": 700, "level": 6}, {"ms": 300, "level": 4}, {"ms": 500, "level": 5}]' \
+  "$bin/midsim_default.json" > "$root.scenario.json"
+export MIDSIM_SCENARIO="$root.scenario.json"
+# Under the address sanitiser freed memory waits in a quarantine of up to
+# 256 MB before it is reused, which would read as growth here.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}quarantine_size_mb=16"
+
+devctl up --headless >/dev/null
+wait_log 'InitDMB CHInfo' 30
+wait_log '9.SetScreen' 30
+pid=$(player_pid)
+[ -n "$pid" ] || fail "no player window"
+
+"$bin/shell_storm" --root "$root" --seconds "$seconds" --rate "$rate" > "$root/storm.txt" &
+storm_pid=$!
+baseline=""
+peak_rss=0
+peak_anon=0
+: > "$root/memory.txt"
+for t in $(seq 1 "$seconds"); do
+  sleep 1
+  read -r rss anon <<< "$(memory_of "$pid")" || fail "the player (pid $pid) is gone at $t s"
+  echo "$t s: VmRSS $rss kB, RssAnon $anon kB" >> "$root/memory.txt"
+  if [ "$t" -eq "$warm_up" ]; then baseline="$rss $anon"; fi
+  if [ "$t" -gt "$warm_up" ]; then
+    [ "$rss" -gt "$peak_rss" ] && peak_rss=$rss
+    [ "$anon" -gt "$peak_anon" ] && peak_anon=$anon
+  fi
+done
+wait "$storm_pid" || fail "shell_storm: $(cat "$root/storm.txt")"
+storm_pid=""
+cat "$root/storm.txt"
+sent=$(awk '{ print $3 }' "$root/storm.txt")
+[ "$sent" -ge $((rate * seconds * 9 / 10)) ] || fail "only $sent messages sent"
+
+if [ -n "$baseline" ]; then
+  read -r base_rss base_anon <<< "$baseline"
+  echo "memory after ${warm_up} s: VmRSS $base_rss kB, RssAnon $base_anon kB;" \
+    "peak after: VmRSS $peak_rss kB, RssAnon $peak_anon kB"
+  [ "$peak_rss" -le $((base_rss + margin_kb)) ] || fail "resident memory grew by $((peak_rss - base_rss)) kB"
+  [ "$peak_anon" -le $((base_anon + margin_kb)) ] || fail "private memory grew by $((peak_anon - base_anon)) kB"
+fi
+
+# The shell's own buttons set the last values, as a person would press them:
+# a level the storm never sent (its arrival in the volume file means every
+# message before it was handled), then mute. The level unmutes the player,
+# which tells the shell so; pressed before that notice came, mute would be
+# overwritten in the shell's records by it.
+final_level=9
+volume_file="$root/NAND FLASH/Volume_Shell.dat"
+stored_volume() { od -An -tu4 "$volume_file" 2>/dev/null | tr -d ' '; }
+devctl post title:Vornhalle SHELLSIM_VOLUME "$final_level" >/dev/null
+for _ in $(seq 1 240); do
+  [ "$(stored_volume)" = "$final_level" ] && break
+  sleep 0.5
+done
+[ "$(stored_volume)" = "$final_level" ] || fail "Volume_Shell.dat holds $(stored_volume)"
+sleep 1
+devctl post title:Vornhalle SHELLSIM_MUTE 1 >/dev/null
+wait_log "\\+\\+Vol $final_level lParam" 30
+
+# Still the same player, answering.
+[ "$(player_pid)" = "$pid" ] || fail "the player was restarted"
+devctl status >/dev/null || fail "devctl status does not answer"
+devctl send class:#32770 0 >/dev/null || fail "the player does not answer a sent message"
+
+# What the unit keeps: the player's volume file, the shell's registry.
+[ "$(stored_volume)" = "$final_level" ] || fail "Volume_Shell.dat holds $(stored_volume)"
+devctl reg get 'HKCU\Software\Shell' volume | grep -q "^REG_DWORD $final_level " ||
+  fail "shell volume: $(devctl reg get 'HKCU\Software\Shell' volume)"
+devctl reg get 'HKCU\Software\Shell' 'mute state' | grep -q '^REG_DWORD 1 ' ||
+  fail "shell mute state: $(devctl reg get 'HKCU\Software\Shell' 'mute state')"
+
+# What it shows: the storm ended by leaving the PIP window for the full
+# screen, which brings the television back as video alone: the player's
+# window covers the screen, the unit remembers the video-only screen, and the
+# picture fills it and moves.
+[ "$(player_field 4) $(player_field 5)" = "0,0 800x480" ] ||
+  fail "player window at $(player_field 4) $(player_field 5)"
+devctl reg get 'HKCU\Software\Teluvar' DM_FULL | grep -q '^REG_DWORD 1 ' ||
+  fail "DM_FULL: $(devctl reg get 'HKCU\Software\Teluvar' DM_FULL)"
+devctl screenshot "$root/final.png" >/dev/null || fail "no screenshot"
+sleep 1
+black=0x000000
+[ "$(devctl pixel 170 100)" != "$black" ] || fail "no picture in the video area"
+devctl screenshot "$root/final2.png" >/dev/null || fail "no second screenshot"
+cmp -s "$root/final.png" "$root/final2.png" && fail "the picture does not move"
+# A touch brings the skin back; its speaker button shows the mute, and
+# unmuting through the shell redraws it.
+devctl tap 400 240 >/dev/null
+sleep 2
+muted=$(devctl pixel 651 23)
+devctl post title:Vornhalle SHELLSIM_MUTE 0 >/dev/null
+wait_pixel_not 651 23 "$muted"
+echo "PASS: load from real processes (${seconds} s, ${rate} messages a second)"

@@ -1,0 +1,171 @@
+// shell_storm: a window-system client of a running unit that sends the
+// player the shell's registered messages at a steady rate for a while: mute
+// announcements on and off, a volume level followed by a mute request now
+// and then, and every so often a switch between the PIP window and the full
+// screen. It ends with the full screen and prints what it sent, so a script
+// can check the unit afterwards.
+//
+//   shell_storm [--root DIR] [--seconds N] [--rate N] [--level-rate N]
+//               [--switch-ms N]
+//
+// --seconds: how long (default 60); --rate: messages a second (default
+// 2000); --level-rate: how many of them are volume levels (default 20): the
+// player saves and flushes the volume file for each, which bounds how many
+// it can take a second, so a higher share only builds a queue; --switch-ms:
+// time between presentation switches (default 500). The levels sent run
+// from 0 to kHighestStormLevel, so a script can send a higher one afterwards
+// and know the player has handled everything before it once that one shows.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "platform/kernel/unit.h"
+#include "platform/window/client.h"
+#include "platform/window/winuser.h"
+
+namespace {
+
+constexpr int kDefaultSeconds = 60;
+constexpr int kDefaultRate = 2000;
+constexpr int kDefaultLevelRate = 20;
+constexpr int kDefaultSwitchMs = 500;
+constexpr int kHighestStormLevel = 8;
+constexpr LPARAM kSetLevel = 0;
+constexpr LPARAM kMute = 1;
+// Messages go out in small batches this often, so the rate holds over any
+// second and the player is never handed a whole second's worth at once.
+constexpr std::chrono::milliseconds kBatchPeriod{5};
+constexpr char16_t kPlayerWindowClass[] = u"#32770";
+
+struct Options {
+    int seconds = kDefaultSeconds;
+    int rate = kDefaultRate;
+    int levelRate = kDefaultLevelRate;
+    int switchMs = kDefaultSwitchMs;
+};
+
+bool ParsePositive(const char* text, int& value) {
+    char* end = nullptr;
+    const long parsed = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0' || parsed <= 0 || parsed > 1000000) {
+        return false;
+    }
+    value = static_cast<int>(parsed);
+    return true;
+}
+
+bool ParseOptions(int argc, char** argv, Options& options) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string name = argv[i];
+        int* target = nullptr;
+        if (name == "--seconds") {
+            target = &options.seconds;
+        } else if (name == "--rate") {
+            target = &options.rate;
+        } else if (name == "--level-rate") {
+            target = &options.levelRate;
+        } else if (name == "--switch-ms") {
+            target = &options.switchMs;
+        }
+        if (target == nullptr || i + 1 >= argc || !ParsePositive(argv[i + 1], *target)) {
+            return false;
+        }
+        ++i;
+    }
+    return true;
+}
+
+struct Messages {
+    UINT volumeSet = RegisterWindowMessageW(u"WM_SH_VOLSET");
+    UINT muteSet = RegisterWindowMessageW(u"WM_APP_MUTESET");
+    UINT pip = RegisterWindowMessageW(u"WM_SH_DMBPIP");
+    UINT full = RegisterWindowMessageW(u"WM_SH_DMBFULL");
+
+    bool Registered() const { return volumeSet != 0 && muteSet != 0 && pip != 0 && full != 0; }
+};
+
+struct Counts {
+    long long sent = 0;
+    long long refused = 0;
+    long long switches = 0;
+    long long levels = 0;
+    int lastLevel = 0;
+};
+
+void Post(HWND player, UINT message, WPARAM w, LPARAM l, Counts& counts) {
+    if (PostMessageW(player, message, w, l)) {
+        ++counts.sent;
+    } else {
+        ++counts.refused;
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    platform::ConsumeRootOption(argc, argv);
+    Options options;
+    if (!ParseOptions(argc, argv, options)) {
+        (void)std::fputs("usage: shell_storm [--root DIR] [--seconds N] [--rate N] [--level-rate N] "
+                         "[--switch-ms N]\n",
+                         stderr);
+        return 2;
+    }
+    if (!platform::window::Client::Get().Connected()) {
+        (void)std::fputs("shell_storm: no unit runs at this root\n", stderr);
+        return 1;
+    }
+    const Messages messages;
+    const HWND player = FindWindowW(kPlayerWindowClass, nullptr);
+    if (!messages.Registered() || player == nullptr) {
+        (void)std::fputs("shell_storm: no player window\n", stderr);
+        return 1;
+    }
+
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    const auto end = start + std::chrono::seconds(options.seconds);
+    const auto switchPeriod = std::chrono::milliseconds(options.switchMs);
+    const double perBatch = options.rate * std::chrono::duration<double>(kBatchPeriod).count();
+    const auto levelPeriod = std::chrono::duration<double>(1.0 / options.levelRate);
+    auto nextSwitch = start + switchPeriod;
+    auto nextLevel = start;
+    auto nextBatch = start;
+    double owed = 0;
+    long long round = 0;
+    Counts counts;
+    while (nextBatch < end) {
+        owed += perBatch;
+        for (; owed >= 1; owed -= 1, ++round) {
+            if (Clock::now() >= nextLevel) {
+                // A level, then a mute request at that level.
+                const int level = static_cast<int>(counts.levels % (kHighestStormLevel + 1));
+                Post(player, messages.volumeSet, static_cast<WPARAM>(level), kSetLevel, counts);
+                Post(player, messages.volumeSet, static_cast<WPARAM>(level), kMute, counts);
+                owed -= 1;
+                ++counts.levels;
+                counts.lastLevel = level;
+                nextLevel += std::chrono::duration_cast<Clock::duration>(levelPeriod);
+                continue;
+            }
+            Post(player, messages.muteSet, static_cast<WPARAM>(round % 2), 0, counts);
+        }
+        if (Clock::now() >= nextSwitch) {
+            Post(player, counts.switches % 2 == 0 ? messages.pip : messages.full, 0, 0, counts);
+            ++counts.switches;
+            nextSwitch += switchPeriod;
+        }
+        nextBatch += kBatchPeriod;
+        std::this_thread::sleep_until(nextBatch);
+    }
+    // The storm ends in the full screen whatever the last switch was.
+    Post(player, messages.full, 0, 0, counts);
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    std::printf("shell_storm: sent %lld refused %lld levels %lld switches %lld last level %d in %.1f s\n",
+                counts.sent, counts.refused, counts.levels, counts.switches, counts.lastLevel,
+                seconds);
+    return counts.refused == 0 ? 0 : 1;
+}

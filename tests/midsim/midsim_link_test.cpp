@@ -347,6 +347,19 @@ TEST_F(MidsimLink, FaultsDoWhatTheySay) {
     EXPECT_FALSE(Noted("WM_MID_TDMB_FREQDONE"));
     EXPECT_TRUE(Noted("WM_MID_TDMB_SERVICEFOUND"));
 
+    // Every request refused, the table comes back empty, and the link stays
+    // up: with the fault off the same requests succeed.
+    Fault(u"MIDSIM_FAIL_ALL", 1);
+    EXPECT_EQ(TDMB_CheckService(0, BAND_DMB), lp::kCheckServiceFailed);
+    EXPECT_EQ(TDMB_PlayService(0, BAND_DMB), 0);
+    EXPECT_EQ(TDMB_SetAudioLevel(65535), 0);
+    EXPECT_EQ(TDMB_StartSearch(), 0);
+    EXPECT_EQ(TDMB_GetChannelInfo()->dmbCount, 0);
+    EXPECT_EQ(TDMB_Close(), 0);
+    Fault(u"MIDSIM_FAIL_ALL", 0);
+    EXPECT_GT(TDMB_GetChannelInfo()->dmbCount, 0);
+    EXPECT_NE(TDMB_CheckService(0, BAND_DMB), lp::kCheckServiceFailed);
+
     Fault(u"MIDSIM_FAIL_CLOSE", 1);
     EXPECT_EQ(TDMB_Close(), 0);
     Fault(u"MIDSIM_CLEAR_FAULTS");

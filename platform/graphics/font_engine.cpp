@@ -6,6 +6,7 @@
 #include FT_SIZES_H
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -152,6 +153,12 @@ bool FindFaceFile(const std::string& family, bool bold, FaceFile& found) {
                 file = std::move(matched);
             }
             FcConfigDestroy(config);
+#if defined(__GLIBC__)
+            // Loading the configuration parses its files and builds the font
+            // sets on the heap: give the freed pages back rather than keep
+            // them resident in the allocator's free lists.
+            malloc_trim(0);
+#endif
         }
         remembered = known->emplace(key, std::move(file)).first;
     }

@@ -15,6 +15,7 @@
 // time between presentation switches (default 500). The levels sent run
 // from 0 to kHighestStormLevel, so a script can send a higher one afterwards
 // and know the player has handled everything before it once that one shows.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -137,7 +138,7 @@ int main(int argc, char** argv) {
     double owed = 0;
     long long round = 0;
     Counts counts;
-    while (nextBatch < end) {
+    while (Clock::now() < end) {
         owed += perBatch;
         for (; owed >= 1; owed -= 1, ++round) {
             if (Clock::now() >= nextLevel) {
@@ -148,7 +149,10 @@ int main(int argc, char** argv) {
                 owed -= 1;
                 ++counts.levels;
                 counts.lastLevel = level;
-                nextLevel += std::chrono::duration_cast<Clock::duration>(levelPeriod);
+                // Late levels are not made up for: a burst of them would
+                // only queue up behind the player's file flushes.
+                nextLevel = std::max(nextLevel, Clock::now()) +
+                            std::chrono::duration_cast<Clock::duration>(levelPeriod);
                 continue;
             }
             Post(player, messages.muteSet, static_cast<WPARAM>(round % 2), 0, counts);
@@ -158,7 +162,9 @@ int main(int argc, char** argv) {
             ++counts.switches;
             nextSwitch += switchPeriod;
         }
-        nextBatch += kBatchPeriod;
+        // A client that falls behind (a slow, shared machine) carries on at
+        // the pace it manages rather than rushing to catch up.
+        nextBatch = std::max(nextBatch + kBatchPeriod, Clock::now() - kBatchPeriod);
         std::this_thread::sleep_until(nextBatch);
     }
     // The storm ends in the full screen whatever the last switch was.

@@ -142,12 +142,19 @@ public:
     void DrawSkin(HBITMAP bitmap, int x, int y, int w, int h);
     void DrawSkinStretched(HBITMAP bitmap, int x, int y, int w, int h, int sourceW, int sourceH);
     void DrawSkinTransparent(HBITMAP bitmap, int x, int y, int w, int h, COLORREF transparent);
+    // The bitmap drawn over `at` (its own size) except where `hole` lies,
+    // for a hole that something opaque covers next.
+    void DrawSkinAround(HBITMAP bitmap, const RECT& at, const RECT& hole);
     void FlushToWindow(const RECT& area);
     void FillBlack(HDC dc, const RECT& area);
     void DrawOutlinedText(const std::u16string& text, const RECT& area, UINT flags,
                           COLORREF colour);
-    // The slide image scaled to w x h into m_dcSlide at 0, 0.
+    // The slide image scaled to w x h into m_dcSlide at 0, 0. The scaled
+    // picture is kept there: it is scaled again only after ForgetScaledSlide
+    // (a new slide was read, or m_dcSlide was painted over) or for another
+    // size.
     void DrawSlideImage(int w, int h);
+    void ForgetScaledSlide();
 
     // The screen composer (screens/composer.cpp).
     void SetScreen(int screen);
@@ -203,6 +210,9 @@ public:
     HDC m_dcSlide = nullptr;
     HBITMAP m_bmpCompose = nullptr;
     HBITMAP m_bmpSlide = nullptr;
+    bool m_bSlideScaled = false;  // m_dcSlide holds the slide at the size below
+    int m_iSlideScaledWidth = 0;
+    int m_iSlideScaledHeight = 0;
     HBITMAP m_bmpControlBar = nullptr;     // 132
     HBITMAP m_bmpTopBar = nullptr;         // 133
     HBITMAP m_bmpScanPanel = nullptr;      // 134

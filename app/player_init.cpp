@@ -55,6 +55,7 @@ BOOL CPlayerDlg::OnInitDialog() {
     CreateFonts();
     abSlideBuffer.fill(0);
     bSlideImage = false;
+    ForgetScaledSlide();  // the slide surface is new and blank
     CreateImageLists();
 
     LoadChannelState(&m_iCurMode, &m_iCurDAB, &m_iCurDMB);

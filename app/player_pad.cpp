@@ -36,6 +36,9 @@ void CPlayerDlg::OnLabelNotify() {
 }
 
 void CPlayerDlg::OnSlideNotify() {
+    // The buffer is cleared and refilled, so the slide scaled from it is
+    // stale whether or not the read succeeds.
+    ForgetScaledSlide();
     abSlideBuffer.fill(0);
     const BOOL read =
         ReadSLS(&iSlideWidth, &iSlideHeight, abSlideBuffer.data(), abSlideBuffer.size());

@@ -252,6 +252,7 @@ void SlidePath(benchmark::State& state) {
         ratio.Measure(
             [&] {
                 ReadSLS(&iSlideWidth, &iSlideHeight, abSlideBuffer.data(), abSlideBuffer.size());
+                player.dlg.ForgetScaledSlide();  // a new slide, as on its notification
                 player.dlg.DrawSlideImage(kSlideAreaWidth, kSlideAreaHeight);
                 BitBlt(player.dlg.m_dcCompose, layout::rcVideoNormal.left,
                        layout::rcVideoNormal.top, kSlideAreaWidth, kSlideAreaHeight,

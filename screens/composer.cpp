@@ -148,9 +148,12 @@ void CPlayerDlg::SetFullScreen(int screen) {
             }
             break;
         case SCR_RADIO:
-            DrawSkin(bmpMainSkin, 0, 0, kScreenWidth, kScreenHeight);
-            DrawSkin(m_bmpRadioPanel, panelX, panelY, kPanelWidth, kPanelHeight);
-            if (bSlideImage) {
+            // Each layer leaves out what the next one covers opaquely.
+            DrawSkinAround(bmpMainSkin, kFullScreen, kPanelRect);
+            if (!bSlideImage) {
+                DrawSkin(m_bmpRadioPanel, panelX, panelY, kPanelWidth, kPanelHeight);
+            } else {
+                DrawSkinAround(m_bmpRadioPanel, kPanelRect, layout::rcVideoNormal);
                 const int w = Width(layout::rcVideoNormal);
                 const int h = Height(layout::rcVideoNormal);
                 DrawSlideImage(w, h);
@@ -176,7 +179,7 @@ void CPlayerDlg::SetFullScreen(int screen) {
         case SCR_SCAN:
             HideVideo();
             bSlideImage = false;
-            DrawSkin(bmpMainSkin, 0, 0, kScreenWidth, kScreenHeight);
+            DrawSkinAround(bmpMainSkin, kFullScreen, kPanelRect);
             DrawSkin(m_bmpScanPanel, panelX, panelY, kPanelWidth, kPanelHeight);
             DrawScanTexts(rcScanProgress, rcScanVideo, rcScanAudio);
             DrawBandHighlight();
@@ -188,7 +191,7 @@ void CPlayerDlg::SetFullScreen(int screen) {
         case SCR_TUNING:
             HideVideo();
             bSlideImage = false;
-            DrawSkin(bmpMainSkin, 0, 0, kScreenWidth, kScreenHeight);
+            DrawSkinAround(bmpMainSkin, kFullScreen, kPanelRect);
             DrawSkin(m_bmpTuningPanel, panelX, panelY, kPanelWidth, kPanelHeight);
             DrawFmtButton();
             SelectObject(m_dcCompose, m_pFont19);
@@ -205,6 +208,7 @@ void CPlayerDlg::SetFullScreen(int screen) {
             HideVideo();
             DrawSkin(bmpMainSkin, 0, 0, kScreenWidth, kScreenHeight);
             FillBlack(m_dcSlide, kFullScreen);
+            ForgetScaledSlide();
             bSlideImage = false;
             DrawSkinTransparent(m_bmpNoSignalBox, boxX, boxY, kBoxWidth, kBoxHeight,
                                 kBoxTransparent);

@@ -49,6 +49,26 @@ void CPlayerDlg::DrawSkinTransparent(HBITMAP bitmap, int x, int y, int w, int h,
     TransparentImage(m_dcCompose, x, y, w, h, m_dcImage, 0, 0, w, h, transparent);
 }
 
+void CPlayerDlg::DrawSkinAround(HBITMAP bitmap, const RECT& at, const RECT& hole) {
+    SelectObject(m_dcImage, bitmap);
+    RECT inner{};
+    if (!IntersectRect(&inner, &at, &hole)) {
+        inner = RECT{at.left, at.top, at.left, at.top};
+    }
+    // Above and below the hole at full width, then beside it.
+    const std::array<RECT, 4> strips{{{at.left, at.top, at.right, inner.top},
+                                      {at.left, inner.bottom, at.right, at.bottom},
+                                      {at.left, inner.top, inner.left, inner.bottom},
+                                      {inner.right, inner.top, at.right, inner.bottom}}};
+    for (const RECT& strip : strips) {
+        if (strip.left < strip.right && strip.top < strip.bottom) {
+            BitBlt(m_dcCompose, strip.left, strip.top, strip.right - strip.left,
+                   strip.bottom - strip.top, m_dcImage, strip.left - at.left, strip.top - at.top,
+                   SRCCOPY);
+        }
+    }
+}
+
 void CPlayerDlg::FlushToWindow(const RECT& area) {
     BitBlt(m_pDC, area.left, area.top, area.right - area.left, area.bottom - area.top, m_dcCompose,
            area.left, area.top, SRCCOPY);
@@ -70,7 +90,16 @@ void CPlayerDlg::DrawOutlinedText(const std::u16string& text, const RECT& area, 
     SetTextColor(m_dcCompose, colour);
 }
 
+void CPlayerDlg::ForgetScaledSlide() {
+    m_bSlideScaled = false;
+}
+
 void CPlayerDlg::DrawSlideImage(int w, int h) {
+    // Every composition of the radio screen asks for the slide; it changes
+    // only when a new one is read.
+    if (m_bSlideScaled && w == m_iSlideScaledWidth && h == m_iSlideScaledHeight) {
+        return;
+    }
     // The slide arrives with packed rows; the platform's 24-bit bitmaps want
     // rows padded to 16 bits, so an odd width is repacked first.
     const int width = iSlideWidth;
@@ -103,4 +132,7 @@ void CPlayerDlg::DrawSlideImage(int w, int h) {
     SelectObject(source, previous);
     DeleteObject(bitmap);
     DeleteDC(source);
+    m_bSlideScaled = true;
+    m_iSlideScaledWidth = w;
+    m_iSlideScaledHeight = h;
 }

@@ -20,6 +20,7 @@ using namespace link_protocol;
 namespace {
 
 constexpr COLORREF kBlack = 0x000000;
+constexpr COLORREF kMarkerColour = 0x4080C0;
 
 class ScreensTest : public OnAirTest {
 protected:
@@ -310,6 +311,42 @@ TEST_F(ScreensTest, TheRadioSlideIsScaledTo484By260) {
     dlg->SetScreen(SCR_TUNING);
     dlg->SetScreen(SCR_RADIO);
     EXPECT_EQ(Composed(158, 86), BitmapPixel(dlg->m_bmpRadioPanel, 1, 1));
+}
+
+// The layers under the panel and the slide are left out: what is drawn
+// around a hole matches the whole bitmap, and the hole keeps what was there.
+TEST_F(ScreensTest, ABitmapDrawnAroundAHoleLeavesOnlyTheHole) {
+    StartWith(0, 1);
+    const RECT at = layout::kPanelRect;
+    const RECT inside = layout::rcVideoNormal;
+    struct Case {
+        const char* name;
+        RECT hole;
+    };
+    for (const Case& c : {Case{"inside", inside}, Case{"over an edge", {100, 200, 300, 400}},
+                          Case{"apart", {0, 0, 50, 50}}, Case{"all", {0, 0, 800, 480}}}) {
+        SCOPED_TRACE(c.name);
+        const RECT all{0, 0, layout::kScreenWidth, layout::kScreenHeight};
+        HBRUSH brush = CreateSolidBrush(kMarkerColour);
+        FillRect(dlg->m_dcCompose, &all, brush);
+        DeleteObject(brush);
+        const COLORREF marker = Composed(0, 0);
+        dlg->DrawSkinAround(dlg->m_bmpRadioPanel, at, c.hole);
+        int compared = 0;
+        for (int y = at.top - 2; y < at.bottom + 2; y += 3) {
+            for (int x = at.left - 2; x < at.right + 2; x += 3) {
+                const POINT p{x, y};
+                const bool inPanel = PtInRect(&at, p) != FALSE;
+                const bool inHole = PtInRect(&c.hole, p) != FALSE;
+                const COLORREF expected =
+                    inPanel && !inHole ? BitmapPixel(dlg->m_bmpRadioPanel, x - at.left, y - at.top)
+                                       : marker;
+                ASSERT_EQ(Composed(x, y), expected) << x << "," << y;
+                ++compared;
+            }
+        }
+        EXPECT_GT(compared, 0);
+    }
 }
 
 TEST_F(ScreensTest, TheScanScreenDrawsAsManyMarksAsDots) {

@@ -142,6 +142,51 @@ TEST_F(SlideLabelTest, ASlideIsStretchedOverItsAreaAndOnlyThatIsCopied) {
     }
 }
 
+// The scaled slide is kept between compositions: every size shows the slide
+// that was read last, and a slide read while the dial hid it replaces the
+// kept one when the screen is composed again.
+TEST_F(SlideLabelTest, AKeptSlideIsShownInEverySizeUntilANewOneReplacesIt) {
+    constexpr COLORREF kBlue = 0xFF0000;
+    Bytes blue;
+    for (int i = 0; i < 320 * 240; ++i) {
+        blue.insert(blue.end(), {0xFF, 0x00, 0x00});
+    }
+    auto expectSlide = [&](const RECT& s, COLORREF top, COLORREF bottom) {
+        EXPECT_EQ(OnWindow(s.left, s.top), top);
+        EXPECT_EQ(OnWindow(s.right - 1, s.top), top);
+        EXPECT_EQ(OnWindow(s.left, s.bottom - 1), bottom);
+        EXPECT_EQ(OnWindow(s.right - 1, s.bottom - 1), bottom);
+    };
+    auto composeIn = [&](const Presentation& p) {
+        dlg->SetPIPMode(p.pipKind != 0, p.pipKind);
+        h.Pump();
+        dlg->SetScreen(SCR_RADIO);
+        ASSERT_EQ(dlg->ScreenMode, SCR_RADIO);
+    };
+
+    OnRadio();
+    Slide(320, 240, HalfGreenHalfWhite());
+    for (const Presentation& p : {kFull, kPipHalf, kPipWide, kFull, kFull}) {
+        SCOPED_TRACE(p.name);
+        composeIn(p);
+        expectSlide(p.slide, kGreen, kWhite);
+    }
+
+    Slide(320, 240, blue);
+    expectSlide(kFull.slide, kBlue, kBlue);
+    composeIn(kFull);
+    expectSlide(kFull.slide, kBlue, kBlue);
+
+    composeIn(kPipWide);
+    expectSlide(kPipWide.slide, kBlue, kBlue);
+    dlg->m_bPIPControls = true;
+    Slide(320, 240, HalfGreenHalfWhite());
+    EXPECT_EQ(OnWindow(0, 0), kBlue);  // not drawn under the dial
+    dlg->m_bPIPControls = false;
+    composeIn(kPipWide);
+    expectSlide(kPipWide.slide, kGreen, kWhite);
+}
+
 TEST_F(SlideLabelTest, ALabelCopiesItsAreaOnceAndTheSameLabelNothing) {
     OnRadio();
     for (const Presentation& p : {kFull, kPipHalf, kPipWide}) {

@@ -134,6 +134,11 @@ sleep 4
 show_dial
 zoom_dial
 shot pip2-television
+show_dial
+devctl tap 334 90 >/dev/null   # the dial's channel-up sector, in the wide window
+sleep 0.3
+shot pip2-tuning
+sleep 4
 devctl send class:TDMB_MID MIDSIM_SIGNAL_BAD 0 0 >/dev/null
 sleep 6
 shot pip2-nosignal
@@ -148,6 +153,9 @@ shot full-scan
 to_pip
 sleep 2
 shot pip1-scan
+to_pip   # again: the other size
+sleep 2
+shot pip2-scan
 wait_log 'Data No' 90
 sleep 4
 stop_unit
@@ -162,6 +170,9 @@ shot full-nochannel
 to_pip
 sleep 3
 shot pip1-nochannel
+to_pip
+sleep 3
+shot pip2-nochannel
 stop_unit
 unset MIDSIM_EMPTY_STORE
 echo "gallery: done"

@@ -29,7 +29,7 @@ storm_pid=""
 cleanup() {
   if [ -n "$storm_pid" ]; then kill "$storm_pid" 2>/dev/null || true; fi
   devctl down >/dev/null 2>&1 || true
-  rm -rf "$root"
+  rm -rf "$root" "$root.scenario.json"
 }
 trap cleanup EXIT
 fail() {

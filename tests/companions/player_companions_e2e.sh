@@ -8,27 +8,7 @@
 # taken down with SIGTERM, and one more with devctl down, each through its own
 # exit sequence.
 set -euo pipefail
-bin=${KORVELIN_BIN_DIR:?}
-root=$(mktemp -d /tmp/korvelin-player-companions-XXXXXX)
-devctl() { "$bin/devctl" --root "$root" "$@"; }
-cleanup() {
-  devctl down >/dev/null 2>&1 || true
-  rm -rf "$root"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
-wait_log() { devctl log --wait "$1" --timeout "${2:-20}" >/dev/null || fail "no log entry like: $1"; }
-# How many entries of the system log match.
-log_count() { devctl log | grep -c -- "$1" || true; }
-wait_count() {
-  local pattern=$1 count=$2
-  for _ in $(seq 1 80); do
-    [ "$(log_count "$pattern")" -ge "$count" ] && return 0
-    sleep 0.25
-  done
-  fail "fewer than $count log entries like: $pattern"
-}
-pixel() { devctl pixel "$1" "$2"; }
+. "$(dirname "$0")/../support/unit_e2e.sh" player-companions
 # The player's line of the window list: class "#32770".
 player_field() { devctl windows | awk -v f="$1" '$2 == "#32770" { print $f }'; }
 player_visible() { player_field 6; }

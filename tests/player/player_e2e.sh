@@ -6,17 +6,7 @@
 # moving inside the video window with the skin around them, full-screen video
 # once the control bar has hidden itself, and a signal drop with its recovery.
 set -euo pipefail
-bin=${KORVELIN_BIN_DIR:?}
-root=$(mktemp -d /tmp/korvelin-player-e2e-XXXXXX)
-devctl() { "$bin/devctl" --root "$root" "$@"; }
-cleanup() {
-  devctl down >/dev/null 2>&1 || true
-  rm -rf "$root"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
-wait_log() { devctl log --wait "$1" --timeout "${2:-20}" >/dev/null || fail "no log entry like: $1"; }
-pixel() { devctl pixel "$1" "$2"; }
+. "$(dirname "$0")/../support/unit_e2e.sh" player-e2e
 # Polls a pixel until it is (or, with "!", is not) a colour; 15 s at most.
 wait_pixel() {
   local x=$1 y=$2 op=$3 colour=$4

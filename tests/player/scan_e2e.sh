@@ -8,17 +8,7 @@
 # set, the scan screen and the radio screen are saved there as scan.png and
 # radio.png.
 set -euo pipefail
-bin=${KORVELIN_BIN_DIR:?}
-root=$(mktemp -d /tmp/korvelin-scan-e2e-XXXXXX)
-devctl() { "$bin/devctl" --root "$root" "$@"; }
-cleanup() {
-  devctl down >/dev/null 2>&1 || true
-  rm -rf "$root"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
-wait_log() { devctl log --wait "$1" --timeout "${2:-20}" >/dev/null || fail "no log entry like: $1"; }
-pixel() { devctl pixel "$1" "$2"; }
+. "$(dirname "$0")/../support/unit_e2e.sh" scan-e2e
 # Polls a pixel until it is one of the given colours; 15 s at most.
 wait_pixel_in() {
   local x=$1 y=$2

@@ -6,16 +6,7 @@
 # chosen and OK plays it. With SCREENSHOT_DIR set, the list screen is saved
 # there as list.png.
 set -euo pipefail
-bin=${KORVELIN_BIN_DIR:?}
-root=$(mktemp -d /tmp/korvelin-volume-list-e2e-XXXXXX)
-devctl() { "$bin/devctl" --root "$root" "$@"; }
-cleanup() {
-  devctl down >/dev/null 2>&1 || true
-  rm -rf "$root"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
-wait_log() { devctl log --wait "$1" --timeout "${2:-20}" >/dev/null || fail "no log entry like: $1"; }
+. "$(dirname "$0")/../support/unit_e2e.sh" volume-list-e2e
 # The first bytes of a file of the unit, as hex.
 file_bytes() { od -An -tx1 -N"$2" "$root/$1" 2>/dev/null | tr -d ' \n'; }
 wait_file() {
@@ -36,6 +27,22 @@ controls_up() {
   sleep 0.4  # past the release debounce
 }
 tap() { controls_up; devctl tap "$1" "$2" >/dev/null; }
+# A tap that must lead to a new log entry like the pattern. On a slow machine
+# full-screen video can come back between the check and the tap and take the
+# tap for itself; the tap is then made again.
+tap_until() {
+  local pattern=$1 before
+  shift
+  before=$(log_count "$pattern")
+  for _ in 1 2 3; do
+    tap "$@"
+    for _ in $(seq 1 40); do
+      [ "$(log_count "$pattern")" -gt "$before" ] && return 0
+      sleep 0.25
+    done
+  done
+  fail "no log entry like: $pattern after a tap at $*"
+}
 sounds_played() { devctl status | sed -n 's/^sounds played //p'; }
 
 devctl up --headless >/dev/null
@@ -44,24 +51,20 @@ wait_log '9.SetScreen' 30
 [ -s "$root/Windows/effect.wav" ] || fail "the unit has no click sound"
 
 # The slider: x 506 is level 8.
-tap 506 24
-wait_log '_rTouchVolume:: currentVolume 8'
+tap_until '_rTouchVolume:: currentVolume 8' 506 24
 wait_log 'shellsim: player volume 8'
 wait_file "NAND FLASH/Volume_Shell.dat" 4 08000000 || fail "volume file: $(file_bytes "NAND FLASH/Volume_Shell.dat" 4)"
 [ "$(sounds_played)" -ge 1 ] || fail "the click was not played"
 devctl status | grep -q '^last sound .*effect\.wav' || fail "the last sound is not the click"
 
 # Mute, then plus: one step up ends the mute.
-tap 650 22
-wait_log 'shellsim: player mute 1'
-tap 575 24
-wait_log 'shellsim: player volume 9'
+tap_until 'shellsim: player mute 1' 650 22
+tap_until 'shellsim: player volume 9' 575 24
 wait_log 'shellsim: player mute 0'
 wait_file "NAND FLASH/Volume_Shell.dat" 4 09000000 || fail "volume file after plus"
 
 # The list of the television band, one page of six services.
-tap 556 430
-wait_log 'LIST bMuteStat 0'
+tap_until 'LIST bMuteStat 0' 556 430
 wait_log 'iCurrentPageDMB 0  0'
 if [ -n "${SCREENSHOT_DIR:-}" ]; then
   devctl screenshot "$SCREENSHOT_DIR/list.png" >/dev/null

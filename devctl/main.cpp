@@ -129,8 +129,8 @@ int Windows() {
         std::printf("0x%08x %-16s %-20s %-22s %-7s %-7s %-10s %s[%u]\n", w.hwnd,
                     platform::ToUtf8(w.className).c_str(),
                     ("\"" + platform::ToUtf8(w.title) + "\"").c_str(), rect,
-                    w.visible ? "yes" : "no", w.topmost ? "yes" : "no",
-                    w.foreground ? "yes" : "no", w.process.c_str(), w.pid);
+                    w.visible ? "yes" : "no", w.topmost ? "yes" : "no", w.foreground ? "yes" : "no",
+                    w.process.c_str(), w.pid);
     }
     return 0;
 }
@@ -142,8 +142,8 @@ int Touch(const std::string& how, const std::vector<std::string>& args) {
         return UsageError(how + " needs X and Y");
     }
     auto inject = [&](bool down) {
-        return Client::Get().Call(
-            protocol::InjectPointer{down, static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)});
+        return Client::Get().Call(protocol::InjectPointer{down, static_cast<std::int32_t>(x),
+                                                          static_cast<std::int32_t>(y)});
     };
     if ((how != "release" && !inject(true)) || (how != "press" && !inject(false))) {
         return Fail("the window server did not answer");
@@ -196,7 +196,8 @@ int PostOrSend(bool send, const std::vector<std::string>& args) {
     }
     long long w = 0;
     long long l = 0;
-    if ((args.size() > 2 && !ParseNumber(args[2], w)) || (args.size() > 3 && !ParseNumber(args[3], l))) {
+    if ((args.size() > 2 && !ParseNumber(args[2], w)) ||
+        (args.size() > 3 && !ParseNumber(args[3], l))) {
         return UsageError("W and L are numbers");
     }
     if (send) {
@@ -228,8 +229,8 @@ int CopyData(const std::vector<std::string>& args) {
 
 std::optional<protocol::Frame> Grab() {
     auto frame = Client::Get().Call(protocol::Screenshot{});
-    if (!frame || frame->pixels.size() !=
-                      static_cast<std::size_t>(frame->width) * frame->height * 2) {
+    if (!frame ||
+        frame->pixels.size() != static_cast<std::size_t>(frame->width) * frame->height * 2) {
         return std::nullopt;
     }
     return frame;

@@ -61,7 +61,9 @@ constexpr int kReadyTimeoutMs = 10000;
 constexpr int kWindowTimeoutMs = 10000;
 constexpr int kStopWaitMs = 3000;
 
-fs::path PidFile() { return platform::UnitRunDir() / "unit.pids"; }
+fs::path PidFile() {
+    return platform::UnitRunDir() / "unit.pids";
+}
 
 // A short click: a 2 kHz tone fading out over 40 ms, 16-bit mono.
 bool WriteClick(const fs::path& path) {
@@ -71,7 +73,8 @@ bool WriteClick(const fs::path& path) {
     for (int i = 0; i < kSamples; ++i) {
         const double t = static_cast<double>(i) / kRate;
         const double fade = 1.0 - static_cast<double>(i) / kSamples;
-        samples[i] = static_cast<std::int16_t>(12000.0 * fade * fade * std::sin(2 * M_PI * 2000 * t));
+        samples[i] =
+            static_cast<std::int16_t>(12000.0 * fade * fade * std::sin(2 * M_PI * 2000 * t));
     }
     std::ofstream out(path, std::ios::binary);
     auto u32 = [&](std::uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
@@ -116,7 +119,8 @@ pid_t Spawn(const fs::path& program, const std::vector<std::string>& arguments,
     }
     raw.push_back(nullptr);
     pid_t pid = -1;
-    const int error = posix_spawn(&pid, program.c_str(), &actions, &attributes, raw.data(), environ);
+    const int error =
+        posix_spawn(&pid, program.c_str(), &actions, &attributes, raw.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     (void)keepFd;
@@ -192,7 +196,9 @@ void ClosePlayerWindow() {
 }
 
 volatile sig_atomic_t interrupted = 0;
-void OnInterrupt(int) { interrupted = 1; }
+void OnInterrupt(int) {
+    interrupted = 1;
+}
 
 }  // namespace
 
@@ -205,8 +211,8 @@ fs::path ProgramFolder() {
 bool PrepareDeviceRoot(const fs::path& programs) {
     const fs::path root = platform::UnitRoot();
     std::error_code error;
-    for (const char* folder : {"NAND FLASH/Ex", "ResidentFlash", "Storage Card/Wendmap_Orlu/Bin",
-                               "Windows"}) {
+    for (const char* folder :
+         {"NAND FLASH/Ex", "ResidentFlash", "Storage Card/Wendmap_Orlu/Bin", "Windows"}) {
         fs::create_directories(root / folder, error);
         if (error) {
             std::fprintf(stderr, "devctl: cannot make %s: %s\n", (root / folder).c_str(),
@@ -277,8 +283,8 @@ int Up(const UpOptions& options) {
     }
     std::vector<std::string> notStarted;
     for (const Started& item : kStarted) {
-        const fs::path path = item.relativeToBin ? programs / item.path
-                                                 : platform::UnitRoot() / item.path;
+        const fs::path path =
+            item.relativeToBin ? programs / item.path : platform::UnitRoot() / item.path;
         if (!fs::exists(path)) {
             notStarted.push_back(item.name);
             continue;
@@ -303,13 +309,14 @@ int Up(const UpOptions& options) {
         std::printf("\n");
     }
     if (options.headless) {
-        std::printf("Reach it with devctl, for example:\n"
-                    "  devctl --root '%s' windows\n"
-                    "  devctl --root '%s' screenshot screen.png\n"
-                    "  devctl --root '%s' tap 400 240\n"
-                    "  devctl --root '%s' down\n",
-                    platform::UnitRoot().c_str(), platform::UnitRoot().c_str(),
-                    platform::UnitRoot().c_str(), platform::UnitRoot().c_str());
+        std::printf(
+            "Reach it with devctl, for example:\n"
+            "  devctl --root '%s' windows\n"
+            "  devctl --root '%s' screenshot screen.png\n"
+            "  devctl --root '%s' tap 400 240\n"
+            "  devctl --root '%s' down\n",
+            platform::UnitRoot().c_str(), platform::UnitRoot().c_str(),
+            platform::UnitRoot().c_str(), platform::UnitRoot().c_str());
     }
     std::fflush(stdout);
     if (!options.foreground) {

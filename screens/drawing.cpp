@@ -85,8 +85,7 @@ void CPlayerDlg::FillBlack(HDC dc, const RECT& area) {
 void CPlayerDlg::DrawOutlinedText(const std::u16string& text, const RECT& area, UINT flags,
                                   COLORREF colour) {
     const auto passes = OutlinePasses(colour);
-    DrawTextPassesW(m_dcCompose, text.c_str(), static_cast<int>(text.size()), area, flags,
-                    passes);
+    DrawTextPassesW(m_dcCompose, text.c_str(), static_cast<int>(text.size()), area, flags, passes);
     SetTextColor(m_dcCompose, colour);
 }
 

@@ -9,7 +9,7 @@
 namespace platform {
 
 struct IconImage {
-    int width = 0;   // pixels; a stored 0 means 256
+    int width = 0;  // pixels; a stored 0 means 256
     int height = 0;
     int bitsPerPixel = 0;
     std::vector<std::uint8_t> data;  // the image as stored

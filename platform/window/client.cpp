@@ -32,7 +32,9 @@ std::u16string ClassKey(std::u16string_view name) {
     return key;
 }
 
-bool EmptyRect(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
+bool EmptyRect(const RECT& r) {
+    return r.right <= r.left || r.bottom <= r.top;
+}
 
 RECT Union(const RECT& a, const RECT& b) {
     return RECT{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
@@ -99,7 +101,9 @@ void Client::Install(std::unique_ptr<Link> link) {
     }
 }
 
-void Client::SetProcessName(std::string name) { ProcessName() = std::move(name); }
+void Client::SetProcessName(std::string name) {
+    ProcessName() = std::move(name);
+}
 
 bool Client::EnsureConnected() {
     if (!link_ && !triedConnect_) {
@@ -114,16 +118,22 @@ bool Client::EnsureConnected() {
     return link_ && link_->Connected();
 }
 
-bool Client::Connected() { return EnsureConnected(); }
+bool Client::Connected() {
+    return EnsureConnected();
+}
 
-bool Client::OnClientThread() const { return std::this_thread::get_id() == thread_; }
+bool Client::OnClientThread() const {
+    return std::this_thread::get_id() == thread_;
+}
 
 Client::LocalWindow* Client::Local(HWND hwnd) {
     const auto it = windows_.find(HwndValue(hwnd));
     return it == windows_.end() ? nullptr : &it->second;
 }
 
-bool Client::IsLocal(HWND hwnd) { return Local(hwnd) != nullptr; }
+bool Client::IsLocal(HWND hwnd) {
+    return Local(hwnd) != nullptr;
+}
 
 UINT Client::RegisterMessage(std::u16string_view name) {
     if (name.empty()) {
@@ -428,9 +438,12 @@ LRESULT Client::CallProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) 
 
 void Client::OnPosted(const protocol::PostedEvent& event) {
     std::lock_guard lock(queueMutex_);
-    posted_.push_back(MSG{HwndFromValue(event.hwnd), event.message,
-                          static_cast<WPARAM>(event.wParam), static_cast<LPARAM>(event.lParam),
-                          event.time, {0, 0}});
+    posted_.push_back(MSG{HwndFromValue(event.hwnd),
+                          event.message,
+                          static_cast<WPARAM>(event.wParam),
+                          static_cast<LPARAM>(event.lParam),
+                          event.time,
+                          {0, 0}});
 }
 
 void Client::OnSent(const protocol::SendEvent& event) {
@@ -438,12 +451,13 @@ void Client::OnSent(const protocol::SendEvent& event) {
     LRESULT result = 0;
     if (Local(hwnd) != nullptr) {
         if (event.copyData) {
-            COPYDATASTRUCT copy{event.dwData, static_cast<DWORD>(event.data.size()),
-                                event.data.empty() ? nullptr
-                                                   : const_cast<char*>(event.data.data())};
-            result = CallProc(hwnd, WM_COPYDATA, HwndFromValue(event.sender) != nullptr
-                                                     ? reinterpret_cast<WPARAM>(HwndFromValue(event.sender))
-                                                     : 0,
+            COPYDATASTRUCT copy{
+                event.dwData, static_cast<DWORD>(event.data.size()),
+                event.data.empty() ? nullptr : const_cast<char*>(event.data.data())};
+            result = CallProc(hwnd, WM_COPYDATA,
+                              HwndFromValue(event.sender) != nullptr
+                                  ? reinterpret_cast<WPARAM>(HwndFromValue(event.sender))
+                                  : 0,
                               reinterpret_cast<LPARAM>(&copy));
         } else {
             result = CallProc(hwnd, event.message, static_cast<WPARAM>(event.wParam),
@@ -492,8 +506,9 @@ std::optional<MSG> Client::TakeTimer(HWND filter, bool remove) {
     if (due == nullptr) {
         return std::nullopt;
     }
-    MSG msg{due->hwnd, WM_TIMER, due->id, reinterpret_cast<LPARAM>(due->proc),
-            static_cast<DWORD>(now), {0, 0}};
+    MSG msg{
+        due->hwnd, WM_TIMER, due->id, reinterpret_cast<LPARAM>(due->proc), static_cast<DWORD>(now),
+        {0, 0}};
     if (remove) {
         // A due timer is a flag: however late, one message, then a new period.
         due->due = now + due->period;
@@ -509,7 +524,8 @@ bool Client::NextMessage(MSG* msg, HWND filter, bool wait, bool remove) {
         if (quit_ && (filter == nullptr)) {
             std::lock_guard lock(queueMutex_);
             if (posted_.empty()) {
-                *msg = MSG{nullptr, WM_QUIT, static_cast<WPARAM>(*quit_), 0, GetTickCount(), {0, 0}};
+                *msg =
+                    MSG{nullptr, WM_QUIT, static_cast<WPARAM>(*quit_), 0, GetTickCount(), {0, 0}};
                 if (remove) {
                     quit_.reset();
                 }
@@ -551,8 +567,8 @@ bool Client::NextMessage(MSG* msg, HWND filter, bool wait, bool remove) {
         int timeout = -1;
         if (const auto due = NextTimerDue()) {
             const std::uint64_t now = CurrentClock().NowMs();
-            timeout = static_cast<int>(std::min<std::uint64_t>(*due > now ? *due - now : 0,
-                                                               0x7FFFFFFF));
+            timeout =
+                static_cast<int>(std::min<std::uint64_t>(*due > now ? *due - now : 0, 0x7FFFFFFF));
         }
         link_->Pump(timeout);
     }
@@ -567,7 +583,9 @@ LRESULT Client::Dispatch(const MSG& msg) {
     return CallProc(msg.hwnd, msg.message, msg.wParam, msg.lParam);
 }
 
-void Client::Quit(int code) { quit_ = code; }
+void Client::Quit(int code) {
+    quit_ = code;
+}
 
 std::uintptr_t Client::SetTimer(HWND hwnd, std::uintptr_t id, UINT elapse, TIMERPROC proc) {
     // Timers belong to the thread that owns the windows, as on the platform.

@@ -81,7 +81,9 @@ const MessageMap& CWnd::BaseMap() {
     return map;
 }
 
-const MessageMap* CWnd::GetMessageMap() const { return &BaseMap(); }
+const MessageMap* CWnd::GetMessageMap() const {
+    return &BaseMap();
+}
 
 LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     for (const MessageMap* map = GetMessageMap(); map != nullptr; map = map->base) {
@@ -94,7 +96,9 @@ LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     return DefWindowProcW(m_hWnd, message, wParam, lParam);
 }
 
-BOOL CWnd::PreTranslateMessage(MSG*) { return FALSE; }
+BOOL CWnd::PreTranslateMessage(MSG*) {
+    return FALSE;
+}
 
 LRESULT CWnd::Default() {
     if (current_.empty()) {
@@ -104,7 +108,9 @@ LRESULT CWnd::Default() {
     return DefWindowProcW(m_hWnd, c.message, c.wParam, c.lParam);
 }
 
-void CWnd::OnActivate(UINT, CWnd*, BOOL) { Default(); }
+void CWnd::OnActivate(UINT, CWnd*, BOOL) {
+    Default();
+}
 
 void RegisterDialogTemplate(UINT id, DialogTemplate dialogTemplate) {
     Templates()[id] = std::move(dialogTemplate);
@@ -124,37 +130,42 @@ CDialog::~CDialog() {
 }
 
 const MessageMap* CDialog::GetMessageMap() const {
-    static const MessageMap map{
-        &BaseMap(),
-        {
-            {WM_INITDIALOG,
-             [](CWnd& w, WPARAM, LPARAM) -> LRESULT {
-                 return static_cast<CDialog&>(w).OnInitDialog();
-             }},
-            {WM_COMMAND,
-             [](CWnd& w, WPARAM wParam, LPARAM) -> LRESULT {
-                 auto& dialog = static_cast<CDialog&>(w);
-                 if (LOWORD(wParam) == IDOK) {
-                     dialog.OnOK();
-                 } else if (LOWORD(wParam) == IDCANCEL) {
-                     dialog.OnCancel();
-                 }
-                 return 0;
-             }},
-            // As the dialog manager does: a close request is a cancel, so
-            // the modal loop ends before the window goes.
-            {WM_CLOSE,
-             [](CWnd& w, WPARAM, LPARAM) -> LRESULT {
-                 static_cast<CDialog&>(w).OnCancel();
-                 return 0;
-             }},
-        }};
+    static const MessageMap map{&BaseMap(),
+                                {
+                                    {WM_INITDIALOG,
+                                     [](CWnd& w, WPARAM, LPARAM) -> LRESULT {
+                                         return static_cast<CDialog&>(w).OnInitDialog();
+                                     }},
+                                    {WM_COMMAND,
+                                     [](CWnd& w, WPARAM wParam, LPARAM) -> LRESULT {
+                                         auto& dialog = static_cast<CDialog&>(w);
+                                         if (LOWORD(wParam) == IDOK) {
+                                             dialog.OnOK();
+                                         } else if (LOWORD(wParam) == IDCANCEL) {
+                                             dialog.OnCancel();
+                                         }
+                                         return 0;
+                                     }},
+                                    // As the dialog manager does: a close request is a cancel, so
+                                    // the modal loop ends before the window goes.
+                                    {WM_CLOSE,
+                                     [](CWnd& w, WPARAM, LPARAM) -> LRESULT {
+                                         static_cast<CDialog&>(w).OnCancel();
+                                         return 0;
+                                     }},
+                                }};
     return &map;
 }
 
-BOOL CDialog::OnInitDialog() { return TRUE; }
-void CDialog::OnOK() { EndDialog(IDOK); }
-void CDialog::OnCancel() { EndDialog(IDCANCEL); }
+BOOL CDialog::OnInitDialog() {
+    return TRUE;
+}
+void CDialog::OnOK() {
+    EndDialog(IDOK);
+}
+void CDialog::OnCancel() {
+    EndDialog(IDCANCEL);
+}
 
 void CDialog::EndDialog(int result) {
     result_ = result;
@@ -183,11 +194,11 @@ bool CDialog::CreateModalWindow() {
     ended_ = false;
     result_ = 0;
     Creating() = this;
-    const HWND hwnd = CreateWindowExW(
-        0, kDialogClass, dialogTemplate.caption.c_str(), dialogTemplate.style & ~WS_VISIBLE,
-        dialogTemplate.x * kBaseUnitX / 4, dialogTemplate.y * kBaseUnitY / 8,
-        dialogTemplate.cx * kBaseUnitX / 4, dialogTemplate.cy * kBaseUnitY / 8, nullptr, nullptr,
-        nullptr, this);
+    const HWND hwnd =
+        CreateWindowExW(0, kDialogClass, dialogTemplate.caption.c_str(),
+                        dialogTemplate.style & ~WS_VISIBLE, dialogTemplate.x * kBaseUnitX / 4,
+                        dialogTemplate.y * kBaseUnitY / 8, dialogTemplate.cx * kBaseUnitX / 4,
+                        dialogTemplate.cy * kBaseUnitY / 8, nullptr, nullptr, nullptr, this);
     Creating() = nullptr;
     if (hwnd == nullptr) {
         return false;
@@ -241,7 +252,9 @@ std::intptr_t CDialog::DoModal() {
     return FinishModal();
 }
 
-CWinApp::CWinApp() { TheApp() = this; }
+CWinApp::CWinApp() {
+    TheApp() = this;
+}
 
 CWinApp::~CWinApp() {
     if (TheApp() == this) {
@@ -249,15 +262,21 @@ CWinApp::~CWinApp() {
     }
 }
 
-BOOL CWinApp::InitInstance() { return TRUE; }
-int CWinApp::ExitInstance() { return 0; }
+BOOL CWinApp::InitInstance() {
+    return TRUE;
+}
+int CWinApp::ExitInstance() {
+    return 0;
+}
 
 void CWinApp::SetCommandLine(std::u16string commandLine) {
     commandLine_ = std::move(commandLine);
     m_lpCmdLine = commandLine_.c_str();
 }
 
-CWinApp* AfxGetApp() { return TheApp(); }
+CWinApp* AfxGetApp() {
+    return TheApp();
+}
 
 int AfxWinMain(int argc, char** argv) {
     CWinApp* app = AfxGetApp();

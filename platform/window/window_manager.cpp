@@ -30,7 +30,9 @@ bool SameText(std::u16string_view a, std::u16string_view b) {
     return true;
 }
 
-bool Empty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
+bool Empty(const RECT& r) {
+    return r.right <= r.left || r.bottom <= r.top;
+}
 
 // Clients may ask for any coordinates; kept within this distance of the
 // screen's origin, every width, offset and sum of two of them stays inside
@@ -59,8 +61,12 @@ bool Contains(const RECT& r, int x, int y) {
     return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
 }
 
-protocol::Ack Ok() { return protocol::Ack{true, ERROR_SUCCESS}; }
-protocol::Ack Fail(DWORD error) { return protocol::Ack{false, error}; }
+protocol::Ack Ok() {
+    return protocol::Ack{true, ERROR_SUCCESS};
+}
+protocol::Ack Fail(DWORD error) {
+    return protocol::Ack{false, error};
+}
 
 constexpr std::uint32_t kFirstHwnd = 0x00010010;
 constexpr std::uint32_t kHwndStep = 4;
@@ -514,10 +520,9 @@ void WindowManager::SendNextBroadcast(std::shared_ptr<std::vector<std::uint32_t>
     }
     protocol::Send one = request;
     one.target = (*targets)[index];
-    Send(from, one,
-         [this, targets, index, request, from, done](const protocol::SendResult&) {
-             SendNextBroadcast(targets, index + 1, request, from, done);
-         });
+    Send(from, one, [this, targets, index, request, from, done](const protocol::SendResult&) {
+        SendNextBroadcast(targets, index + 1, request, from, done);
+    });
 }
 
 void WindowManager::SendDone(PeerId peer, std::uint32_t sendId, std::int64_t result) {
@@ -638,8 +643,7 @@ void WindowManager::Key(std::uint32_t virtualKey, bool down) {
                                   static_cast<WORD>(virtualKey)));
             } else if ((key.modifiers & MOD_KEYUP) != 0) {
                 PostTo(key.hwnd, WM_HOTKEY, static_cast<WPARAM>(key.id),
-                       MAKELPARAM(static_cast<WORD>(key.modifiers),
-                                  static_cast<WORD>(virtualKey)));
+                       MAKELPARAM(static_cast<WORD>(key.modifiers), static_cast<WORD>(virtualKey)));
             }
             return;
         }

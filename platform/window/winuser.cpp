@@ -24,9 +24,15 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
                                       param);
 }
 
-BOOL DestroyWindow(HWND hwnd) { return Client::Get().DestroyWindow(hwnd) ? TRUE : FALSE; }
-BOOL IsWindow(HWND hwnd) { return Client::Get().Exists(hwnd) ? TRUE : FALSE; }
-BOOL IsWindowVisible(HWND hwnd) { return Client::Get().IsVisible(hwnd) ? TRUE : FALSE; }
+BOOL DestroyWindow(HWND hwnd) {
+    return Client::Get().DestroyWindow(hwnd) ? TRUE : FALSE;
+}
+BOOL IsWindow(HWND hwnd) {
+    return Client::Get().Exists(hwnd) ? TRUE : FALSE;
+}
+BOOL IsWindowVisible(HWND hwnd) {
+    return Client::Get().IsVisible(hwnd) ? TRUE : FALSE;
+}
 
 LRESULT DefWindowProcW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     Client& client = Client::Get();
@@ -99,7 +105,9 @@ int GetWindowTextLengthW(HWND hwnd) {
     return text ? static_cast<int>(text->size()) : 0;
 }
 
-BOOL ShowWindow(HWND hwnd, int command) { return Client::Get().Show(hwnd, command) ? TRUE : FALSE; }
+BOOL ShowWindow(HWND hwnd, int command) {
+    return Client::Get().Show(hwnd, command) ? TRUE : FALSE;
+}
 
 BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UINT flags) {
     return Client::Get().SetPos(hwnd, insertAfter, x, y, cx, cy, flags) ? TRUE : FALSE;
@@ -140,7 +148,9 @@ HWND FindWindowW(LPCWSTR className, LPCWSTR windowName) {
     return Client::Get().Find(className, windowName);
 }
 
-HWND GetForegroundWindow() { return Client::Get().Foreground(); }
+HWND GetForegroundWindow() {
+    return Client::Get().Foreground();
+}
 
 HWND GetActiveWindow() {
     const HWND foreground = Client::Get().Foreground();
@@ -163,9 +173,9 @@ LRESULT SendMessageTimeoutW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
                             UINT timeout, std::uintptr_t* result) {
     bool timedOut = false;
     SetLastError(ERROR_SUCCESS);
-    const LRESULT value = Client::Get().Send(hwnd, message, wParam, lParam,
-                                             static_cast<int>(std::min<UINT>(timeout, 0x7FFFFFFF)),
-                                             &timedOut);
+    const LRESULT value =
+        Client::Get().Send(hwnd, message, wParam, lParam,
+                           static_cast<int>(std::min<UINT>(timeout, 0x7FFFFFFF)), &timedOut);
     if (result != nullptr) {
         *result = static_cast<std::uintptr_t>(value);
     }
@@ -191,13 +201,17 @@ BOOL PeekMessageW(LPMSG msg, HWND hwnd, UINT, UINT, UINT removeMessage) {
                                                                                          : FALSE;
 }
 
-BOOL TranslateMessage(const MSG*) { return FALSE; }  // no character messages on the unit
+BOOL TranslateMessage(const MSG*) {
+    return FALSE;
+}  // no character messages on the unit
 
 LRESULT DispatchMessageW(const MSG* msg) {
     return msg != nullptr ? Client::Get().Dispatch(*msg) : 0;
 }
 
-void PostQuitMessage(int exitCode) { Client::Get().Quit(exitCode); }
+void PostQuitMessage(int exitCode) {
+    Client::Get().Quit(exitCode);
+}
 
 std::uintptr_t SetTimer(HWND hwnd, std::uintptr_t id, UINT elapse, TIMERPROC proc) {
     return Client::Get().SetTimer(hwnd, id, elapse, proc);
@@ -215,9 +229,15 @@ BOOL UnregisterHotKey(HWND hwnd, int id) {
     return Client::Get().UnregisterHotKey(hwnd, id) ? TRUE : FALSE;
 }
 
-HWND SetCapture(HWND hwnd) { return Client::Get().SetCapture(hwnd); }
-BOOL ReleaseCapture() { return Client::Get().ReleaseCapture() ? TRUE : FALSE; }
-HWND GetCapture() { return Client::Get().Capture(); }
+HWND SetCapture(HWND hwnd) {
+    return Client::Get().SetCapture(hwnd);
+}
+BOOL ReleaseCapture() {
+    return Client::Get().ReleaseCapture() ? TRUE : FALSE;
+}
+HWND GetCapture() {
+    return Client::Get().Capture();
+}
 
 BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase) {
     return Client::Get().Invalidate(hwnd, rect, erase != FALSE) ? TRUE : FALSE;
@@ -227,7 +247,9 @@ BOOL ValidateRect(HWND hwnd, const RECT* rect) {
     return Client::Get().Validate(hwnd, rect) ? TRUE : FALSE;
 }
 
-BOOL UpdateWindow(HWND hwnd) { return Client::Get().UpdateWindow(hwnd) ? TRUE : FALSE; }
+BOOL UpdateWindow(HWND hwnd) {
+    return Client::Get().UpdateWindow(hwnd) ? TRUE : FALSE;
+}
 
 BOOL PlaySoundW(LPCWSTR sound, HINSTANCE, DWORD flags) {
     if (sound == nullptr) {

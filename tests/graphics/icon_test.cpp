@@ -74,8 +74,8 @@ TEST(IconFile, ReadsEveryImageAndRefusesEntriesOutsideTheFile) {
 }
 
 TEST(IconFile, LoadIconFindsTheIdBesideTheSkinAndDestroyIconReleasesIt) {
-    const auto folder = std::filesystem::temp_directory_path() /
-                        ("icon-test-" + std::to_string(::getpid()));
+    const auto folder =
+        std::filesystem::temp_directory_path() / ("icon-test-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
     const Bytes bytes = TwoImageIcon();
     std::ofstream(folder / "128.ico", std::ios::binary)

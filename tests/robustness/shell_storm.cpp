@@ -110,9 +110,10 @@ int main(int argc, char** argv) {
     platform::ConsumeRootOption(argc, argv);
     Options options;
     if (!ParseOptions(argc, argv, options)) {
-        (void)std::fputs("usage: shell_storm [--root DIR] [--seconds N] [--rate N] [--level-rate N] "
-                         "[--switch-ms N]\n",
-                         stderr);
+        (void)std::fputs(
+            "usage: shell_storm [--root DIR] [--seconds N] [--rate N] [--level-rate N] "
+            "[--switch-ms N]\n",
+            stderr);
         return 2;
     }
     if (!platform::window::Client::Get().Connected()) {
@@ -170,8 +171,8 @@ int main(int argc, char** argv) {
     // The storm ends in the full screen whatever the last switch was.
     Post(player, messages.full, 0, 0, counts);
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    std::printf("shell_storm: sent %lld refused %lld levels %lld switches %lld last level %d in %.1f s\n",
-                counts.sent, counts.refused, counts.levels, counts.switches, counts.lastLevel,
-                seconds);
+    std::printf(
+        "shell_storm: sent %lld refused %lld levels %lld switches %lld last level %d in %.1f s\n",
+        counts.sent, counts.refused, counts.levels, counts.switches, counts.lastLevel, seconds);
     return counts.refused == 0 ? 0 : 1;
 }

@@ -121,10 +121,9 @@ TEST_F(LocalWindows, CoordinatesAtTheEndsOfTheirRangeAreClampedNotWrapped) {
 
 TEST_F(LocalWindows, FakeProcessesSeeBroadcastsAndAnswerSends) {
     auto& shell = system.AddProcess("shell");
-    const HWND shellWindow = shell.CreateWindow(u"ShellClass", u"Vornhalle", RECT{0, 0, 800, 480},
-                                                true, [](HWND, UINT m, WPARAM, LPARAM) -> LRESULT {
-                                                    return m == WM_USER ? 5 : 0;
-                                                });
+    const HWND shellWindow = shell.CreateWindow(
+        u"ShellClass", u"Vornhalle", RECT{0, 0, 800, 480}, true,
+        [](HWND, UINT m, WPARAM, LPARAM) -> LRESULT { return m == WM_USER ? 5 : 0; });
     const HWND mine = MakeTestWindow(u"mine", RECT{0, 0, 10, 10}, false);
     const UINT closing = RegisterWindowMessageW(u"WM_DMB_CLOSE");
     PostMessageW(HWND_BROADCAST, closing, 0, 0);

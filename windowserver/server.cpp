@@ -8,6 +8,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -29,6 +30,9 @@ constexpr std::size_t kMaxQueuedBytes = 32 * 1024 * 1024;
 constexpr int kListenBacklog = 32;
 constexpr std::uint32_t kMaxLogBatch = 5000;
 constexpr int kMaxEvents = 64;
+// Frame waits one client may have pending; more are answered at once, so a
+// client cannot make the server keep an unbounded list.
+constexpr std::size_t kMaxFrameWaitsPerClient = 16;
 const char kServerName[] = "windowserver";
 
 }  // namespace
@@ -297,6 +301,9 @@ void Server::Drop(int fd, const std::string& reason) {
                   std::to_string(connection->pid) + "]: " + reason + "\n");
     }
     if (connection->peer != 0) {
+        std::erase_if(frameWaiters_, [peer = connection->peer](const FrameWaiter& waiter) {
+            return waiter.peer == peer;
+        });
         compositor_.DropOverlayOf(connection->peer);
         manager_.RemovePeer(connection->peer);
     }
@@ -335,6 +342,41 @@ void Server::ComposeAndPresent() {
     }
     const auto changed = compositor_.Compose(manager_);
     display_->Present(compositor_.frame(), changed);
+    AnswerFrameWaiters();
+}
+
+void Server::AnswerFrameWaiters() {
+    const std::uint64_t frames = compositor_.framesComposed();
+    std::vector<FrameWaiter> due;
+    std::erase_if(frameWaiters_, [&](FrameWaiter& waiter) {
+        if (waiter.request.after >= frames) {
+            return false;
+        }
+        due.push_back(std::move(waiter));
+        return true;
+    });
+    for (FrameWaiter& waiter : due) {
+        waiter.done(AreaOfFrame(waiter.request.area));
+    }
+}
+
+protocol::ComposedArea Server::AreaOfFrame(const RECT& area) const {
+    protocol::ComposedArea answer;
+    answer.frame = compositor_.framesComposed();
+    const RECT clipped{std::max(area.left, 0), std::max(area.top, 0),
+                       std::min(area.right, Compositor::kWidth),
+                       std::min(area.bottom, Compositor::kHeight)};
+    if (clipped.left >= clipped.right || clipped.top >= clipped.bottom) {
+        return answer;
+    }
+    answer.area = clipped;
+    const std::size_t rowBytes = static_cast<std::size_t>(clipped.right - clipped.left) * 2;
+    answer.pixels.reserve(rowBytes * static_cast<std::size_t>(clipped.bottom - clipped.top));
+    for (int y = clipped.top; y < clipped.bottom; ++y) {
+        const auto* row = compositor_.frame() + static_cast<std::size_t>(y) * Compositor::kWidth;
+        answer.pixels.append(reinterpret_cast<const char*>(row + clipped.left), rowBytes);
+    }
+    return answer;
 }
 
 void Server::ServerLog(const std::string& text) {
@@ -413,6 +455,18 @@ protocol::StatusReply Server::Status() {
     status.lastSound = sound_.last();
     status.framesComposed = compositor_.framesComposed();
     return status;
+}
+
+void Server::WaitFrame(PeerId peer, const protocol::WaitFrame& request,
+                       std::function<void(const protocol::ComposedArea&)> done) {
+    const auto pending = std::count_if(frameWaiters_.begin(), frameWaiters_.end(),
+                                       [peer](const FrameWaiter& w) { return w.peer == peer; });
+    if (compositor_.framesComposed() > request.after ||
+        static_cast<std::size_t>(pending) >= kMaxFrameWaitsPerClient) {
+        done(AreaOfFrame(request.area));
+        return;
+    }
+    frameWaiters_.push_back(FrameWaiter{peer, request, std::move(done)});
 }
 
 void Server::ScreenDamaged(const RECT& area) { compositor_.Damage(area); }

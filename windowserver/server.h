@@ -3,9 +3,11 @@
 // talks to every other process of the unit over one Unix socket.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/window/request_dispatcher.h"
 #include "platform/window/transport.h"
@@ -46,6 +48,8 @@ public:
                                          const platform::protocol::ReadLog& request) override;
     platform::protocol::Ack Shutdown() override;
     platform::protocol::StatusReply Status() override;
+    void WaitFrame(platform::window::PeerId peer, const platform::protocol::WaitFrame& request,
+                   std::function<void(const platform::protocol::ComposedArea&)> done) override;
 
     // ScreenObserver
     void ScreenDamaged(const RECT& area) override;
@@ -53,6 +57,12 @@ public:
 
 private:
     class Connection;
+    // A client waiting for the next composed frame.
+    struct FrameWaiter {
+        platform::window::PeerId peer = 0;
+        platform::protocol::WaitFrame request;
+        std::function<void(const platform::protocol::ComposedArea&)> done;
+    };
 
     void Accept();
     void ServeConnection(int fd);
@@ -60,6 +70,8 @@ private:
     void Drop(int fd, const std::string& reason);
     void HandleInput();
     void ComposeAndPresent();
+    void AnswerFrameWaiters();
+    platform::protocol::ComposedArea AreaOfFrame(const RECT& area) const;
     void ServerLog(const std::string& text);
     Connection* ByPeer(platform::window::PeerId peer);
 
@@ -75,6 +87,7 @@ private:
     bool running_ = true;
     std::string socketPath_;
     std::map<int, std::unique_ptr<Connection>> connections_;
+    std::vector<FrameWaiter> frameWaiters_;
 };
 
 }  // namespace windowserver

@@ -19,7 +19,7 @@
 
 namespace platform::protocol {
 
-constexpr std::uint32_t kVersion = 1;
+constexpr std::uint32_t kVersion = 2;
 constexpr std::size_t kHeaderSize = 12;  // length, id, flags, sequence
 // Large enough for a screenshot of the whole screen.
 constexpr std::uint32_t kMaxFrame = 4 * 1024 * 1024;
@@ -130,6 +130,14 @@ struct StatusReply {
     std::u16string lastSound;
     std::uint64_t framesComposed = 0;
     KV_FIELDS(clients, windows, soundsPlayed, lastSound, framesComposed)
+};
+// A part of a composed frame: which frame (frames composed so far) and the
+// asked area's pixels in it.
+struct ComposedArea {
+    std::uint64_t frame = 0;
+    RECT area{};         // the asked area, clipped to the screen
+    std::string pixels;  // RGB565, little-endian, rows top to bottom
+    KV_FIELDS(frame, area, pixels)
 };
 
 // ---- requests (client to server, answered by Reply) ---------------------
@@ -300,6 +308,15 @@ struct Status {
     using Reply = StatusReply;
     KV_NO_FIELDS
 };
+// Answered once the server has composed a frame later than frame number
+// `after` (at once when it already has), with that frame's pixels of
+// `area`. Measurements wait on it instead of taking screenshots in a loop.
+struct WaitFrame {
+    using Reply = ComposedArea;
+    std::uint64_t after = 0;
+    RECT area{};
+    KV_FIELDS(after, area)
+};
 
 // ---- notices (client to server, no reply) --------------------------------
 struct SendDone {
@@ -392,6 +409,7 @@ struct LogEvent {
     X(ReadLog, 25)              \
     X(Shutdown, 26)             \
     X(Status, 27)               \
+    X(WaitFrame, 28)            \
     X(SendDone, 40)             \
     X(Damage, 41)               \
     X(Log, 42)                  \
@@ -411,7 +429,8 @@ struct LogEvent {
     X(WindowList, 121)          \
     X(Frame, 124)               \
     X(LogBatch, 125)            \
-    X(StatusReply, 127)
+    X(StatusReply, 127)         \
+    X(ComposedArea, 128)
 
 template <typename T>
 struct MessageId;

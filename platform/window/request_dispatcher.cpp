@@ -162,6 +162,18 @@ bool RequestDispatcher::Handle(PeerId peer, protocol::RawFrame& frame, const Rep
             return handle(Shutdown{}, [&](const Shutdown&) { return services_.Shutdown(); });
         case MessageId<Status>::value:
             return handle(Status{}, [&](const Status&) { return services_.Status(); });
+        case MessageId<WaitFrame>::value: {
+            WaitFrame request;
+            if (!Decode(frame, request)) {
+                return false;
+            }
+            services_.WaitFrame(peer, request, [seq, reply](const ComposedArea& area) {
+                if (seq != 0) {
+                    reply(Encode(area, seq));
+                }
+            });
+            return true;
+        }
         case MessageId<SendDone>::value: {
             SendDone notice;
             if (!Decode(frame, notice)) {

@@ -29,6 +29,15 @@ public:
     virtual protocol::LogBatch ReadLog(PeerId peer, const protocol::ReadLog& request) = 0;
     virtual protocol::Ack Shutdown() = 0;
     virtual protocol::StatusReply Status() = 0;
+    // Runs `done` once a frame later than `request.after` has been composed,
+    // now or later. A unit that composes nothing answers at once, with
+    // frame 0 and no pixels.
+    virtual void WaitFrame(PeerId peer, const protocol::WaitFrame& request,
+                           std::function<void(const protocol::ComposedArea&)> done) {
+        (void)peer;
+        (void)request;
+        done(protocol::ComposedArea{});
+    }
 };
 
 class RequestDispatcher {

@@ -39,6 +39,10 @@ protected:
     testsupport::UnitServer unit;
 };
 
+bool SameRect(const RECT& a, const RECT& b) {
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
 // Waits in a peer until a window with this title exists.
 HWND WaitForWindow(const char16_t* title) {
     HWND found = nullptr;
@@ -250,6 +254,50 @@ TEST_F(WindowSystem, OverlayShowsOnlyOnKeyColouredPixelsInsideItsRectangle) {
     std::uint16_t p;
     std::memcpy(&p, hiddenFrame->pixels.data() + (150 * 800 + 350) * 2, 2);
     EXPECT_EQ(p, 0x0000);
+}
+
+TEST_F(WindowSystem, WaitFrameAnswersWithALaterFrameAndTheAskedPixelsClipped) {
+    const HWND hwnd = MakeTestWindow(u"frames", RECT{100, 50, 300, 150}, true);
+    auto& client = platform::window::Client::Get();
+    using platform::protocol::WaitFrame;
+    const auto last = client.Call(WaitFrame{0, RECT{0, 0, 1, 1}});
+    ASSERT_TRUE(last);
+    std::uint16_t* pixels = client.SurfacePixels(hwnd);
+    ASSERT_NE(pixels, nullptr);
+    constexpr std::uint16_t kGreen = 0x07E0;
+    for (int y = 0; y < 100; ++y) {
+        std::fill_n(pixels + y * 800, 200, kGreen);
+    }
+    client.SurfaceDamaged(hwnd, RECT{0, 0, 200, 100});
+
+    // Asked after the damage: only a composition after it can answer, so
+    // the window's new pixels are in the answer.
+    const RECT corner{95, 45, 105, 55};
+    const auto next = client.Call(WaitFrame{last->frame, corner});
+    ASSERT_TRUE(next);
+    EXPECT_GT(next->frame, last->frame);
+    EXPECT_TRUE(SameRect(next->area, corner));
+    ASSERT_EQ(next->pixels.size(), 10u * 10u * 2u);
+    auto at = [&](const std::string& bytes, int width, int x, int y) {
+        std::uint16_t p;
+        std::memcpy(&p, bytes.data() + (y * width + x) * 2, 2);
+        return p;
+    };
+    EXPECT_EQ(at(next->pixels, 10, 5, 5), kGreen);  // the window's corner
+    EXPECT_EQ(at(next->pixels, 10, 9, 9), kGreen);
+    EXPECT_NE(at(next->pixels, 10, 4, 5), kGreen);  // left of it
+    EXPECT_NE(at(next->pixels, 10, 5, 4), kGreen);  // above it
+
+    // A frame already composed answers at once; the area is clipped to the
+    // screen, and one wholly outside has no pixels.
+    const auto edge = client.Call(WaitFrame{0, RECT{790, 470, 900, 500}});
+    ASSERT_TRUE(edge);
+    EXPECT_GE(edge->frame, next->frame);
+    EXPECT_TRUE(SameRect(edge->area, RECT{790, 470, 800, 480}));
+    EXPECT_EQ(edge->pixels.size(), 10u * 10u * 2u);
+    const auto outside = client.Call(WaitFrame{0, RECT{-50, 0, -10, 10}});
+    ASSERT_TRUE(outside);
+    EXPECT_TRUE(outside->pixels.empty());
 }
 
 TEST_F(WindowSystem, AMisbehavingClientIsDroppedAndTheOthersGoOn) {

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "channels/channel_info.h"
+#include "device/volume_saver.h"
 #include "platform/graphics/gdi_types.h"
 #include "platform/window/framework.h"
 
@@ -129,6 +130,9 @@ public:
     int VolumeFromX(int x);
     void SetVolumeDisable(bool disable);
     void PlayClick();
+    // Writes a volume store that has waited long enough (see
+    // device/volume_saver.h); called before every message the loop takes.
+    void SaveVolumeIfDue();
 
     // Video area (video/video_area.cpp): enter (kind 1 or 2) or leave PIP.
     void SetPIPMode(bool enter, int kind);
@@ -155,6 +159,9 @@ public:
     // size.
     void DrawSlideImage(int w, int h);
     void ForgetScaledSlide();
+    // Blackens the whole slide surface and forgets the scaled slide; a
+    // surface already black since its last clearing is left as it is.
+    void ClearSlideSurface();
 
     // The screen composer (screens/composer.cpp).
     void SetScreen(int screen);
@@ -213,6 +220,7 @@ public:
     bool m_bSlideScaled = false;  // m_dcSlide holds the slide at the size below
     int m_iSlideScaledWidth = 0;
     int m_iSlideScaledHeight = 0;
+    bool m_bSlideBlack = false;            // m_dcSlide is all black (cleared, nothing drawn since)
     HBITMAP m_bmpControlBar = nullptr;     // 132
     HBITMAP m_bmpTopBar = nullptr;         // 133
     HBITMAP m_bmpScanPanel = nullptr;      // 134
@@ -282,4 +290,11 @@ private:
     // The exit sequence has shut the link and released its resources; a
     // second pass only ends the modal loop.
     bool m_bExitDone = false;
+
+    // Volume stores for the shell, rationed; a level that waits is written
+    // by the timer below, before the next message or at the window's end.
+    void StoreVolume(int level);
+    void ArmVolumeSave();
+    static void OnVolumeSaveTimer(HWND hwnd, UINT message, std::uintptr_t id, DWORD time);
+    ShellVolumeSaver m_volumeSaver;
 };

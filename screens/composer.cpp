@@ -207,8 +207,7 @@ void CPlayerDlg::SetFullScreen(int screen) {
         case SCR_NOSIGNAL:
             HideVideo();
             DrawSkin(bmpMainSkin, 0, 0, kScreenWidth, kScreenHeight);
-            FillBlack(m_dcSlide, kFullScreen);
-            ForgetScaledSlide();
+            ClearSlideSurface();
             bSlideImage = false;
             DrawSkinTransparent(m_bmpNoSignalBox, boxX, boxY, kBoxWidth, kBoxHeight,
                                 kBoxTransparent);

@@ -9,12 +9,14 @@
 #include "app/player_globals.h"
 #include "platform/graphics/gdi.h"
 #include "platform/graphics/text_passes.h"
+#include "screens/layout_rects.h"
 
 namespace {
 
 constexpr COLORREF kOutlineColour = 0x050505;
 constexpr COLORREF kBlack = 0x000000;
 constexpr int kSlideBitsPerPixel = 24;
+const RECT kSlideSurface{0, 0, layout::kScreenWidth, layout::kScreenHeight};
 
 // The outline copies; the one shifted right only is left out, so the right
 // edge of a glyph is outlined through the diagonals alone. The text itself
@@ -93,6 +95,16 @@ void CPlayerDlg::ForgetScaledSlide() {
     m_bSlideScaled = false;
 }
 
+void CPlayerDlg::ClearSlideSurface() {
+    // The no-signal screen clears it on every composition; a whole-frame fill
+    // is as dear as the composition's own copies.
+    if (!m_bSlideBlack) {
+        FillBlack(m_dcSlide, kSlideSurface);
+        m_bSlideBlack = true;
+    }
+    ForgetScaledSlide();
+}
+
 void CPlayerDlg::DrawSlideImage(int w, int h) {
     // Every composition of the radio screen asks for the slide; it changes
     // only when a new one is read.
@@ -132,6 +144,7 @@ void CPlayerDlg::DrawSlideImage(int w, int h) {
     DeleteObject(bitmap);
     DeleteDC(source);
     m_bSlideScaled = true;
+    m_bSlideBlack = false;
     m_iSlideScaledWidth = w;
     m_iSlideScaledHeight = h;
 }

@@ -7,6 +7,7 @@
 #include "platform/graphics/gdi_objects.h"
 #include "platform/graphics/glyph_blend.h"
 #include "platform/graphics/pixel565.h"
+#include "platform/graphics/text_pass_memo.h"
 #include "platform/graphics/text_passes.h"
 #include "platform/kernel/last_error.h"
 
@@ -144,6 +145,21 @@ std::vector<Line> LayOut(FontFace& face, const std::u32string& text, UINT format
     return lines;
 }
 
+// Grows `into` (empty when left >= right) to hold `part`.
+void Unite(RECT& into, const RECT& part) {
+    if (part.left >= part.right || part.top >= part.bottom) {
+        return;
+    }
+    if (into.left >= into.right) {
+        into = part;
+        return;
+    }
+    into.left = std::min(into.left, part.left);
+    into.top = std::min(into.top, part.top);
+    into.right = std::max(into.right, part.right);
+    into.bottom = std::max(into.bottom, part.bottom);
+}
+
 // Paints glyphs clipped to a rectangle and gathers the changed area. Only a
 // glyph row's inked columns are blended, and they are what changes.
 class GlyphPainter {
@@ -206,10 +222,10 @@ struct LaidOutText {
     int lineHeight = 0;
 };
 
-// Paints laid-out lines into `rect` as DrawTextW places them and returns
-// DrawTextW's result.
+// Paints laid-out lines into `rect` as DrawTextW places them, adds what it
+// changed to `changed` and returns DrawTextW's result.
 int PaintLines(DcObject& dc, FontFace& face, const LaidOutText& text, const RECT& rect, UINT format,
-               COLORREF colour) {
+               COLORREF colour, RECT& changed) {
     const int lineHeight = text.lineHeight;
     const int boxWidth = std::max<LONG>(0, rect.right - rect.left);
     int top = rect.top;
@@ -251,6 +267,7 @@ int PaintLines(DcObject& dc, FontFace& face, const LaidOutText& text, const RECT
                     std::fill(surface.Row(y) + back.left, surface.Row(y) + back.right, pixel);
                 }
                 dc.Damage(back);
+                Unite(changed, back);
             }
         }
         const int baseline = lineTop + face.Ascent();
@@ -263,6 +280,7 @@ int PaintLines(DcObject& dc, FontFace& face, const LaidOutText& text, const RECT
     }
     if (painter.Changed()) {
         dc.Damage(painter.ChangedRect());
+        Unite(changed, painter.ChangedRect());
     }
     return (top - rect.top) + lineHeight * drawnLines;
 }
@@ -298,7 +316,8 @@ int DrawTextW(HDC hdc, LPCWSTR text, int count, RECT* rect, UINT format) {
         rect->bottom = rect->top + laidOut.lineHeight * lines;
         return laidOut.lineHeight * lines;
     }
-    return PaintLines(*dc, *face, laidOut, *rect, format, dc->textColour);
+    RECT changed{0, 0, 0, 0};
+    return PaintLines(*dc, *face, laidOut, *rect, format, dc->textColour, changed);
 }
 
 BOOL DrawTextPassesW(HDC hdc, LPCWSTR text, int count, const RECT& rect, UINT format,
@@ -317,6 +336,33 @@ BOOL DrawTextPassesW(HDC hdc, LPCWSTR text, int count, const RECT& rect, UINT fo
         return FALSE;
     }
     std::lock_guard lock(face->Mutex());
+    const Surface surface = dc->View();
+    // Every pass is clipped to its own box, so together they change nothing
+    // outside the boxes' union.
+    RECT area{0, 0, 0, 0};
+    if ((format & DT_NOCLIP) == 0) {
+        for (const platform::TextPass& pass : passes) {
+            Unite(area, RECT{rect.left + pass.dx, rect.top + pass.dy, rect.right + pass.dx,
+                             rect.bottom + pass.dy});
+        }
+        const RECT bounds{0, 0, surface.width, surface.height};
+        if (!IntersectRect(&area, &area, &bounds)) {
+            area = RECT{0, 0, 0, 0};
+        }
+    }
+    TextPassMemo& memo = SharedTextPassMemo();
+    std::lock_guard memoLock(memo.Mutex());
+    const TextPassCall call{face,         std::u16string(text, static_cast<std::size_t>(count)),
+                            rect,         format,
+                            dc->backMode, dc->backColour,
+                            passes};
+    RECT changed{0, 0, 0, 0};
+    if (memo.Replay(call, surface, area, changed)) {
+        dc->Damage(changed);
+        return TRUE;
+    }
+    const std::vector<std::uint16_t> before = TextPassMemo::TakeBefore(surface, area);
+
     const std::u32string decoded = Decode(text, count, (format & DT_NOPREFIX) == 0);
     // Shifting the box keeps its width, so every pass has the same lines.
     const int boxWidth = std::max<LONG>(0, rect.right - rect.left);
@@ -324,7 +370,8 @@ BOOL DrawTextPassesW(HDC hdc, LPCWSTR text, int count, const RECT& rect, UINT fo
     for (const platform::TextPass& pass : passes) {
         const RECT shifted{rect.left + pass.dx, rect.top + pass.dy, rect.right + pass.dx,
                            rect.bottom + pass.dy};
-        PaintLines(*dc, *face, laidOut, shifted, format, pass.colour);
+        PaintLines(*dc, *face, laidOut, shifted, format, pass.colour, changed);
     }
+    memo.Keep(call, surface, area, before, changed);
     return TRUE;
 }

@@ -8,6 +8,20 @@
 
 using namespace platform::gdi;
 
+namespace {
+
+// One row of a cell through its mask, without branches so that it
+// vectorises: an opaque pixel replaces the one under it.
+void DrawMaskedRow(std::uint16_t* __restrict out, const std::uint16_t* __restrict pixels,
+                   const std::uint8_t* __restrict opaque, int count) {
+    for (int i = 0; i < count; ++i) {
+        const auto keep = static_cast<std::uint16_t>(opaque[i] - 1);  // 0 where opaque
+        out[i] = static_cast<std::uint16_t>((pixels[i] & ~keep) | (out[i] & keep));
+    }
+}
+
+}  // namespace
+
 HIMAGELIST ImageList_Create(int cellWidth, int cellHeight, UINT flags, int initial, int grow) {
     // The list grows as cells are added, whatever the initial size and growth.
     if (cellWidth <= 0 || cellHeight <= 0 || cellWidth > 4096 || cellHeight > 4096) {
@@ -94,12 +108,7 @@ BOOL ImageList_Draw(HIMAGELIST listHandle, int index, HDC dest, int x, int y, UI
     }
     for (int row = y0; row < y1; ++row) {
         const std::size_t at = static_cast<std::size_t>(row - y) * list->cellWidth - x;
-        std::uint16_t* out = to.Row(row);
-        for (int col = x0; col < x1; ++col) {
-            if (opaque[at + col]) {
-                out[col] = pixels[at + col];
-            }
-        }
+        DrawMaskedRow(to.Row(row) + x0, pixels + at + x0, opaque + at + x0, x1 - x0);
     }
     dc->Damage({x0, y0, x1, y1});
     return TRUE;

@@ -94,6 +94,22 @@ void CopyMapped(std::uint16_t* __restrict out, const std::uint16_t* __restrict i
     }
 }
 
+// One row of a transparent copy without scaling: every source pixel but the
+// key colour replaces the one under it. Kept free of branches and of
+// aliasing (the caller snapshots a shared source) so that it vectorises.
+// Returns whether any pixel was copied.
+bool CopyUnkeyed(std::uint16_t* __restrict out, const std::uint16_t* __restrict in,
+                 std::size_t count, std::uint16_t key) {
+    std::uint16_t copied = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint16_t pixel = in[i];
+        const std::uint16_t copy = pixel != key ? 0xFFFF : 0;
+        copied |= copy;
+        out[i] = static_cast<std::uint16_t>((pixel & copy) | (out[i] & ~copy));
+    }
+    return copied != 0;
+}
+
 std::shared_ptr<DcObject> DestDc(HDC hdc) {
     auto dc = Find<DcObject>(hdc);
     if (!dc) {
@@ -233,14 +249,7 @@ BOOL TransparentImage(HDC dest, LONG x, LONG y, LONG width, LONG height, HANDLE 
             const std::uint16_t* in = from.Row(rows.source[r]) + columns.source.front();
             const int destY = rows.first + static_cast<int>(r);
             std::uint16_t* out = to.Row(destY) + columns.first;
-            bool rowChanged = false;
-            for (std::size_t i = 0; i < count; ++i) {
-                const std::uint16_t pixel = in[i];
-                const bool keep = pixel == key;
-                rowChanged |= !keep;
-                out[i] = keep ? out[i] : pixel;
-            }
-            if (rowChanged) {
+            if (CopyUnkeyed(out, in, count, key)) {
                 if (!any) {
                     changed = {columns.first, destY, columns.first + static_cast<LONG>(count),
                                destY + 1};

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -164,6 +165,64 @@ TEST_F(TextPassesTest, PassesGiveThePixelsAndDamageOfOneDrawTextPerPass) {
                 // The context's own colour is not the passes' business.
                 EXPECT_EQ(SetTextColor(quick.dc(), 0), 0x123456u) << where;
             }
+        }
+    }
+}
+
+// The same passes drawn again: copied from the last drawing when the pixels
+// under it are the same, painted anew otherwise; always the pixels of one
+// DrawTextW per pass. A copy reports its change as one rectangle, a painting
+// at least one per pass, which tells the two apart.
+TEST_F(TextPassesTest, DrawingAgainGivesThePixelsOfOneDrawTextPerPass) {
+    const std::array<platform::TextPass, 3> passes{
+        {{-1, 0, 0x050505}, {1, 1, 0x050505}, {0, 0, 0xFFFFFF}}};
+    const std::array<platform::TextPass, 3> otherColour{
+        {{-1, 0, 0x050505}, {1, 1, 0x050505}, {0, 0, 0x00FF00}}};
+    const RECT box{8, 6, 190, 100};
+    const UINT format = DT_EDITCONTROL | DT_WORDBREAK;
+    struct Case {
+        const char* name;
+        std::u16string text;
+        std::span<const platform::TextPass> passes;
+        bool touchBackground;  // a pixel under the text changed since
+        bool copied;
+    };
+    const std::u16string label = u"라디오 라벨: the same label drawn again";
+    const std::array<Case, 4> cases{{{"same", label, passes, false, true},
+                                     {"background changed", label, passes, true, false},
+                                     {"text changed", u"another label", passes, false, false},
+                                     {"colour changed", label, otherColour, false, false}}};
+    for (const Case& c : cases) {
+        Canvas canvas(200, 120);
+        Prepare(canvas, TRANSPARENT);
+        const auto background = canvas.Pixels();
+        ASSERT_TRUE(DrawTextPassesW(canvas.dc(), label.c_str(), static_cast<int>(label.size()), box,
+                                    format, passes));
+        canvas.Pixels() = background;
+        Canvas plain(200, 120);
+        Prepare(plain, TRANSPARENT);
+        if (c.touchBackground) {
+            canvas.At(30, 20) ^= 0x0841;
+            plain.At(30, 20) ^= 0x0841;
+        }
+        for (const platform::TextPass& pass : c.passes) {
+            SetTextColor(plain.dc(), pass.colour);
+            RECT shifted{box.left + pass.dx, box.top + pass.dy, box.right + pass.dx,
+                         box.bottom + pass.dy};
+            DrawTextW(plain.dc(), c.text.c_str(), static_cast<int>(c.text.size()), &shifted,
+                      format);
+        }
+        canvas.Damage().clear();
+        ASSERT_TRUE(DrawTextPassesW(canvas.dc(), c.text.c_str(), static_cast<int>(c.text.size()),
+                                    box, format, c.passes));
+        EXPECT_EQ(canvas.Pixels(), plain.Pixels()) << c.name;
+        EXPECT_EQ(canvas.Damage().size() == 1, c.copied) << c.name;
+        if (c.copied) {
+            // The reported rectangle holds every pixel that differs.
+            const RECT changed = canvas.ChangedSince(background);
+            RECT both{};
+            IntersectRect(&both, &canvas.Damage().front(), &changed);
+            EXPECT_EQ(both, changed) << c.name;
         }
     }
 }

@@ -3,6 +3,7 @@
 // the switch into and out of the PIP window.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 
 #include "app/player_dlg.h"
@@ -311,6 +312,25 @@ TEST_F(ScreensTest, TheRadioSlideIsScaledTo484By260) {
     dlg->SetScreen(SCR_TUNING);
     dlg->SetScreen(SCR_RADIO);
     EXPECT_EQ(Composed(158, 86), BitmapPixel(dlg->m_bmpRadioPanel, 1, 1));
+}
+
+// The no-signal screen blackens the slide surface each time something was
+// scaled into it since; a later slide is scaled in again.
+TEST_F(ScreensTest, TheNoSignalScreenLeavesTheSlideSurfaceBlack) {
+    StartWith(0, 1);
+    iSlideWidth = 2;
+    iSlideHeight = 2;
+    std::fill_n(abSlideBuffer.begin(), 12, BYTE{0xFF});
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        bSlideImage = true;
+        dlg->SetScreen(SCR_RADIO);
+        EXPECT_EQ(GetPixel(dlg->m_dcSlide, 100, 100), 0xFFFFFFu);
+        dlg->SetScreen(SCR_NOSIGNAL);
+        EXPECT_EQ(GetPixel(dlg->m_dcSlide, 100, 100), 0u);
+        dlg->SetScreen(SCR_NOSIGNAL);
+        EXPECT_EQ(GetPixel(dlg->m_dcSlide, 483, 259), 0u);
+    }
 }
 
 // The layers under the panel and the slide are left out: what is drawn

@@ -3,6 +3,8 @@
 //                             window surface / memcpy of an 800 x 480 x 2 frame
 //                             (goal <= 3)
 //   SetScreenRadioSlide       the radio screen with a slide shown, the same
+//   SetScreenRadioNewLabel    the radio screen with another label each time
+//                             (the label's outline painted anew), the same
 //   SetScreenPip/<kind>/<s>   one composition in the PIP window of kind 1
 //                             (400 x 480) or 2 (600 x 480) / the same memcpy
 //   DrawChannelList           the first page of a twelve-service list / memcpy
@@ -146,6 +148,26 @@ void SetScreenRadioSlide(benchmark::State& state) {
     ratio.Report(state);
 }
 BENCHMARK(SetScreenRadioSlide);
+
+// A screen composed again keeps its unchanged label's drawing; here each
+// composition has a new label, as when the station sends one.
+void SetScreenRadioNewLabel(benchmark::State& state) {
+    OfflinePlayer& player = Player();
+    bPIPMode = false;
+    bSlideImage = false;
+    const std::u16string label = player.dlg.m_strDLS;
+    FrameCopy copy;
+    Ratio ratio;
+    int round = 0;
+    for (auto _ : state) {
+        player.dlg.m_strDLS = label + (++round % 2 == 0 ? u" 1" : u" 2");
+        ratio.Measure([&] { player.dlg.SetScreen(SCR_RADIO); }, copy);
+        benchmark::ClobberMemory();
+    }
+    ratio.Report(state);
+    player.dlg.m_strDLS = label;
+}
+BENCHMARK(SetScreenRadioNewLabel);
 
 void SetScreenPip(benchmark::State& state) {
     OfflinePlayer& player = Player();

@@ -1,5 +1,6 @@
 // Block copies, stretched and transparent copies and solid fills.
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <vector>
 
@@ -7,6 +8,10 @@
 #include "platform/graphics/gdi_objects.h"
 #include "platform/graphics/pixel565.h"
 #include "platform/kernel/last_error.h"
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 using namespace platform::gdi;
 
@@ -110,6 +115,78 @@ bool CopyUnkeyed(std::uint16_t* __restrict out, const std::uint16_t* __restrict 
     return copied != 0;
 }
 
+// A stretch's column map cut into blocks of eight destination pixels whose
+// sources lie among the sixteen source pixels from the block's first: such a
+// block is two loads and two byte shuffles, whether it enlarges (the skin
+// panels in the wide PIP window) or shrinks (the narrow one) by less than
+// half. The columns after the last such block go pixel by pixel.
+struct ShufflePlan {
+    static constexpr int kBlock = 8;
+    static constexpr int kReach = 16;  // source pixels a block may draw from
+    struct Block {
+        int first = 0;                        // first source column
+        std::array<std::uint8_t, 16> low{};   // bytes from the first eight pixels
+        std::array<std::uint8_t, 16> high{};  // bytes from the next eight
+    };
+    std::vector<Block> blocks;
+    int Covered() const { return static_cast<int>(blocks.size()) * kBlock; }
+};
+
+ShufflePlan PlanShuffles(const std::vector<int>& map, int sourceWidth) {
+    constexpr std::uint8_t kZero = 0x80;  // a shuffle index giving a zero byte
+    ShufflePlan plan;
+    const int count = static_cast<int>(map.size());
+    for (int b = 0; b + ShufflePlan::kBlock <= count; b += ShufflePlan::kBlock) {
+        const int first = map[static_cast<std::size_t>(b)];
+        // The loads read sixteen pixels from the first: inside the row.
+        if (map[static_cast<std::size_t>(b + ShufflePlan::kBlock - 1)] - first >=
+                ShufflePlan::kReach ||
+            first + ShufflePlan::kReach > sourceWidth) {
+            break;
+        }
+        ShufflePlan::Block block;
+        block.first = first;
+        block.low.fill(kZero);
+        block.high.fill(kZero);
+        for (int k = 0; k < ShufflePlan::kBlock; ++k) {
+            const int offset = map[static_cast<std::size_t>(b + k)] - first;
+            auto& half = offset < ShufflePlan::kBlock ? block.low : block.high;
+            const auto byte = static_cast<std::uint8_t>(2 * (offset % ShufflePlan::kBlock));
+            half[static_cast<std::size_t>(2 * k)] = byte;
+            half[static_cast<std::size_t>(2 * k + 1)] = static_cast<std::uint8_t>(byte + 1);
+        }
+        plan.blocks.push_back(block);
+    }
+    return plan;
+}
+
+#if defined(__x86_64__)
+__attribute__((target("ssse3"))) void CopyShuffled(std::uint16_t* __restrict out,
+                                                   const std::uint16_t* __restrict in,
+                                                   const ShufflePlan& plan) {
+    auto load = [](const void* from) { return _mm_loadu_si128(static_cast<const __m128i*>(from)); };
+    for (std::size_t b = 0; b < plan.blocks.size(); ++b) {
+        const ShufflePlan::Block& block = plan.blocks[b];
+        const std::uint16_t* pixels = in + block.first;
+        const __m128i low = _mm_shuffle_epi8(load(pixels), load(block.low.data()));
+        const __m128i high =
+            _mm_shuffle_epi8(load(pixels + ShufflePlan::kBlock), load(block.high.data()));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + b * ShufflePlan::kBlock),
+                         _mm_or_si128(low, high));
+    }
+}
+
+bool CanShuffle() {
+    static const bool can = __builtin_cpu_supports("ssse3") != 0;
+    return can;
+}
+#else
+void CopyShuffled(std::uint16_t*, const std::uint16_t*, const ShufflePlan&) {}
+bool CanShuffle() {
+    return false;
+}
+#endif
+
 std::shared_ptr<DcObject> DestDc(HDC hdc) {
     auto dc = Find<DcObject>(hdc);
     if (!dc) {
@@ -202,6 +279,9 @@ BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC source, int s
     }
     const int count = static_cast<int>(columns.source.size());
     const int* map = columns.source.data();
+    const ShufflePlan plan =
+        CanShuffle() ? PlanShuffles(columns.source, from.width) : ShufflePlan{};
+    const int shuffled = plan.Covered();
     for (std::size_t r = 0; r < rows.source.size(); ++r) {
         const std::uint16_t* in = from.Row(rows.source[r]);
         std::uint16_t* out = to.Row(rows.first + static_cast<int>(r)) + columns.first;
@@ -210,7 +290,8 @@ BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC source, int s
             std::memcpy(out, out - to.stride, static_cast<std::size_t>(count) * 2);
             continue;
         }
-        CopyMapped(out, in, map, count);
+        CopyShuffled(out, in, plan);
+        CopyMapped(out + shuffled, in, map + shuffled, count - shuffled);
     }
     destDc->Damage({columns.first, rows.first, columns.first + count,
                     rows.first + static_cast<LONG>(rows.source.size())});

@@ -95,6 +95,34 @@ TEST(StretchBlt, MapsCornersToCornersAndFillsTheWholeDestination) {
     }
 }
 
+// Every destination pixel takes the source pixel nearest on the scale that
+// maps the ends onto the ends, for enlarging and shrinking by various
+// factors, from a source offset, wide enough for the block copies.
+TEST(StretchBlt, EveryPixelComesFromTheNearestSourcePixel) {
+    const struct {
+        int sourceX, sourceW, sourceH, destW, destH;
+    } cases[] = {{0, 486, 265, 600, 480}, {0, 486, 265, 400, 480}, {3, 40, 6, 77, 5},
+                 {5, 100, 4, 61, 4},      {0, 300, 3, 100, 3},     {0, 17, 2, 9, 2}};
+    auto nearest = [](int i, int dest, int source) {
+        return dest <= 1 ? 0 : (i * (source - 1) * 2 + (dest - 1)) / (2 * (dest - 1));
+    };
+    for (const auto& c : cases) {
+        MemoryBitmap source(c.sourceX + c.sourceW + 5, c.sourceH);
+        Canvas canvas(c.destW, c.destH, kBackground);
+        ASSERT_TRUE(StretchBlt(canvas.dc(), 0, 0, c.destW, c.destH, source.dc(), c.sourceX, 0,
+                               c.sourceW, c.sourceH, SRCCOPY));
+        int wrong = 0;
+        for (int y = 0; y < c.destH; ++y) {
+            for (int x = 0; x < c.destW; ++x) {
+                const COLORREF expected = MemoryBitmap::Pattern(
+                    c.sourceX + nearest(x, c.destW, c.sourceW), nearest(y, c.destH, c.sourceH));
+                wrong += canvas.At(x, y) != platform::ToRgb565(expected);
+            }
+        }
+        EXPECT_EQ(wrong, 0) << c.sourceW << "x" << c.sourceH << " to " << c.destW << "x" << c.destH;
+    }
+}
+
 TEST(StretchBlt, DoublingRepeatsEveryPixelTwice) {
     MemoryBitmap source(3, 2);
     Canvas canvas(6, 4);

@@ -10,11 +10,16 @@
 #include "platform/kernel/clock.h"
 #include "platform/kernel/debug_log.h"
 #include "platform/kernel/last_error.h"
+#include "platform/window/queue_limit.h"
 #include "platform/window/socket_link.h"
 
 namespace platform::window {
 
 namespace {
+
+// Taken posts are reported in batches of this many while the window manager
+// has more of them queued here; a drained queue is reported at once.
+constexpr std::uint32_t kTakenPostsReportBatch = 64;
 
 std::string& ProcessName() {
     static std::string name = program_invocation_short_name;
@@ -90,6 +95,8 @@ void Client::Install(std::unique_ptr<Link> link) {
     {
         std::lock_guard lock(client.queueMutex_);
         client.posted_.clear();
+        client.deliveredQueued_ = 0;
+        client.takenUnreported_ = 0;
     }
     client.quit_.reset();
     client.classes_.clear();
@@ -229,10 +236,32 @@ void Client::DropWindow(HWND hwnd) {
     timers_.erase(std::remove_if(timers_.begin(), timers_.end(),
                                  [&](const Timer& t) { return t.hwnd == hwnd; }),
                   timers_.end());
-    std::lock_guard lock(queueMutex_);
-    posted_.erase(std::remove_if(posted_.begin(), posted_.end(),
-                                 [&](const MSG& m) { return m.hwnd == hwnd; }),
-                  posted_.end());
+    {
+        std::lock_guard lock(queueMutex_);
+        for (const Queued& queued : posted_) {
+            if (queued.msg.hwnd == hwnd && queued.delivered) {
+                --deliveredQueued_;
+                ++takenUnreported_;
+            }
+        }
+        posted_.erase(std::remove_if(posted_.begin(), posted_.end(),
+                                     [&](const Queued& q) { return q.msg.hwnd == hwnd; }),
+                      posted_.end());
+    }
+    ReportTakenPosts();
+}
+
+void Client::ReportTakenPosts() {
+    std::uint32_t count = 0;
+    {
+        std::lock_guard lock(queueMutex_);
+        if (takenUnreported_ == 0 ||
+            (deliveredQueued_ != 0 && takenUnreported_ < kTakenPostsReportBatch)) {
+            return;
+        }
+        count = std::exchange(takenUnreported_, 0);
+    }
+    Notify(protocol::PostsTaken{count});
 }
 
 bool Client::Exists(HWND hwnd) {
@@ -377,7 +406,12 @@ bool Client::Post(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     }
     if (hwnd != HWND_BROADCAST && Local(hwnd) != nullptr) {
         std::lock_guard lock(queueMutex_);
-        posted_.push_back(MSG{hwnd, message, wParam, lParam, GetTickCount(), {0, 0}});
+        if (posted_.size() >= kPostedMessageLimit) {
+            SetLastError(ERROR_NOT_ENOUGH_QUOTA);
+            return false;
+        }
+        posted_.push_back(
+            Queued{MSG{hwnd, message, wParam, lParam, GetTickCount(), {0, 0}}, false});
         return true;
     }
     const auto reply = Call(request);
@@ -438,12 +472,14 @@ LRESULT Client::CallProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) 
 
 void Client::OnPosted(const protocol::PostedEvent& event) {
     std::lock_guard lock(queueMutex_);
-    posted_.push_back(MSG{HwndFromValue(event.hwnd),
-                          event.message,
-                          static_cast<WPARAM>(event.wParam),
-                          static_cast<LPARAM>(event.lParam),
-                          event.time,
-                          {0, 0}});
+    posted_.push_back(Queued{MSG{HwndFromValue(event.hwnd),
+                                 event.message,
+                                 static_cast<WPARAM>(event.wParam),
+                                 static_cast<LPARAM>(event.lParam),
+                                 event.time,
+                                 {0, 0}},
+                             true});
+    ++deliveredQueued_;
 }
 
 void Client::OnSent(const protocol::SendEvent& event) {
@@ -474,9 +510,13 @@ void Client::OnExposed(const protocol::ExposeEvent& event) {
 std::optional<MSG> Client::TakePosted(HWND filter, bool remove) {
     std::lock_guard lock(queueMutex_);
     for (auto it = posted_.begin(); it != posted_.end(); ++it) {
-        if (filter == nullptr || it->hwnd == filter || it->message == WM_QUIT) {
-            MSG msg = *it;
+        if (filter == nullptr || it->msg.hwnd == filter || it->msg.message == WM_QUIT) {
+            MSG msg = it->msg;
             if (remove) {
+                if (it->delivered) {
+                    --deliveredQueued_;
+                    ++takenUnreported_;
+                }
                 posted_.erase(it);
             }
             return msg;
@@ -534,6 +574,7 @@ bool Client::NextMessage(MSG* msg, HWND filter, bool wait, bool remove) {
         }
         if (auto posted = TakePosted(filter, remove)) {
             *msg = *posted;
+            ReportTakenPosts();
             return true;
         }
         if (auto paint = TakePaint(filter)) {

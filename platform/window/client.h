@@ -156,6 +156,12 @@ private:
         std::optional<RECT> update;
         bool erase = false;
     };
+    // A posted message and whether the window manager delivered it (and so
+    // counts it in this process's queue until told it was taken).
+    struct Queued {
+        MSG msg;
+        bool delivered;
+    };
     struct Timer {
         HWND hwnd;
         std::uintptr_t id;
@@ -174,6 +180,10 @@ private:
     std::optional<MSG> TakePaint(HWND filter);
     std::optional<MSG> TakeTimer(HWND filter, bool remove);
     void DropWindow(HWND hwnd);
+    // Tells the window manager how many delivered posts left the queue: at
+    // once when none of its posts is left here (so a drained queue reads as
+    // empty there), otherwise once enough have gathered.
+    void ReportTakenPosts();
 
     std::unique_ptr<Link> link_;
     bool triedConnect_ = false;
@@ -182,7 +192,9 @@ private:
     std::map<std::u16string, WindowClass> classes_;
     std::unordered_map<std::uint32_t, LocalWindow> windows_;
     std::mutex queueMutex_;
-    std::deque<MSG> posted_;
+    std::deque<Queued> posted_;
+    std::size_t deliveredQueued_ = 0;    // entries of posted_ the manager delivered
+    std::uint32_t takenUnreported_ = 0;  // delivered posts taken, not yet reported
     std::vector<Timer> timers_;
     std::optional<int> quit_;
     std::function<void(const protocol::LogEntry&)> logListener_;

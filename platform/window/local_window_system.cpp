@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "platform/kernel/clock.h"
+#include "platform/kernel/last_error.h"
 #include "platform/window/client.h"
 
 namespace platform::window {
@@ -71,10 +72,9 @@ public:
         // this callback; it may run long after this call has given up, so
         // the answer lives in a holder of its own, not on this stack.
         auto reply = std::make_shared<std::optional<protocol::RawFrame>>();
-        system_.dispatcher_->Handle(system_.selfId_, frame,
-                                    [reply](std::vector<std::uint8_t> answer) {
-                                        *reply = Parse(answer, -1);
-                                    });
+        system_.dispatcher_->Handle(
+            system_.selfId_, frame,
+            [reply](std::vector<std::uint8_t> answer) { *reply = Parse(answer, -1); });
         std::optional<protocol::RawFrame> answer = std::move(*reply);
         reply->reset();
         if (answer && answer->seq != seq) {
@@ -160,7 +160,9 @@ LocalWindowSystem::LocalWindowSystem()
     Client::Install(std::make_unique<LocalLink>(*this));
 }
 
-LocalWindowSystem::~LocalWindowSystem() { Client::Install(nullptr); }
+LocalWindowSystem::~LocalWindowSystem() {
+    Client::Install(nullptr);
+}
 
 FakeProcess& LocalWindowSystem::AddProcess(std::string name) {
     processes_.push_back(std::unique_ptr<FakeProcess>(new FakeProcess(*this, std::move(name))));
@@ -192,16 +194,21 @@ HWND FakeProcess::CreateWindow(std::u16string className, std::u16string title, R
     return HwndFromValue(hwnd);
 }
 
-void FakeProcess::DestroyWindow(HWND hwnd) { system_.manager_.DestroyWindow(id_, HwndValue(hwnd)); }
+void FakeProcess::DestroyWindow(HWND hwnd) {
+    system_.manager_.DestroyWindow(id_, HwndValue(hwnd));
+}
 
 bool FakeProcess::SetTitle(HWND hwnd, std::u16string title) {
     return system_.manager_.SetWindowText(HwndValue(hwnd), title).ok;
 }
 
 bool FakeProcess::Post(HWND to, UINT message, WPARAM wParam, LPARAM lParam) {
-    return system_.manager_
-        .Post(protocol::Post{HwndValue(to), message, wParam, static_cast<std::int64_t>(lParam)})
-        .ok;
+    const protocol::Ack ack = system_.manager_.Post(
+        protocol::Post{HwndValue(to), message, wParam, static_cast<std::int64_t>(lParam)});
+    if (!ack.ok) {
+        SetLastError(ack.error);
+    }
+    return ack.ok;
 }
 
 LRESULT FakeProcess::Send(HWND to, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -235,8 +242,15 @@ LRESULT FakeProcess::Deliver(const Received& message) {
 }
 
 void FakeProcess::Posted(const protocol::PostedEvent& event) {
-    Deliver(Received{HwndFromValue(event.hwnd), event.message, static_cast<WPARAM>(event.wParam),
-                     static_cast<LPARAM>(event.lParam), false, {}, 0});
+    // Handled as it arrives: its queue is empty again at once.
+    system_.manager_.PostsTaken(id_, 1);
+    Deliver(Received{HwndFromValue(event.hwnd),
+                     event.message,
+                     static_cast<WPARAM>(event.wParam),
+                     static_cast<LPARAM>(event.lParam),
+                     false,
+                     {},
+                     0});
 }
 
 void FakeProcess::SetHung(HWND hwnd, bool hung) {
@@ -250,16 +264,14 @@ void FakeProcess::SetHung(HWND hwnd, bool hung) {
 void FakeProcess::Sent(const protocol::SendEvent& event) {
     if (hung_.count(event.hwnd) != 0) {
         // Stuck in its window procedure: recorded, never answered.
-        received_.push_back(Received{HwndFromValue(event.hwnd), event.message,
-                                     static_cast<WPARAM>(event.wParam),
-                                     static_cast<LPARAM>(event.lParam), true, event.data,
-                                     event.dwData});
+        received_.push_back(
+            Received{HwndFromValue(event.hwnd), event.message, static_cast<WPARAM>(event.wParam),
+                     static_cast<LPARAM>(event.lParam), true, event.data, event.dwData});
         return;
     }
-    const LRESULT result =
-        Deliver(Received{HwndFromValue(event.hwnd), event.message,
-                         static_cast<WPARAM>(event.wParam), static_cast<LPARAM>(event.lParam),
-                         true, event.data, event.dwData});
+    const LRESULT result = Deliver(
+        Received{HwndFromValue(event.hwnd), event.message, static_cast<WPARAM>(event.wParam),
+                 static_cast<LPARAM>(event.lParam), true, event.data, event.dwData});
     system_.manager_.SendDone(id_, event.sendId, result);
 }
 

@@ -39,7 +39,8 @@ public:
                       Procedure procedure = {});
     void DestroyWindow(HWND hwnd);
     bool SetTitle(HWND hwnd, std::u16string title);
-    // Messages as this process would send them.
+    // Messages as this process would send them. A refused post sets the
+    // calling thread's last error, as PostMessageW would in that process.
     bool Post(HWND to, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT Send(HWND to, UINT message, WPARAM wParam, LPARAM lParam);
 

@@ -19,7 +19,7 @@
 
 namespace platform::protocol {
 
-constexpr std::uint32_t kVersion = 2;
+constexpr std::uint32_t kVersion = 3;
 constexpr std::size_t kHeaderSize = 12;  // length, id, flags, sequence
 // Large enough for a screenshot of the whole screen.
 constexpr std::uint32_t kMaxFrame = 4 * 1024 * 1024;
@@ -344,6 +344,13 @@ struct OverlayDamage {
     RECT rect{};
     KV_FIELDS(rect)
 };
+// The client has taken this many of the posted messages the server delivered
+// to it out of its queue (or dropped them with their window): the server's
+// count of the client's queue goes down by as many.
+struct PostsTaken {
+    std::uint32_t count = 0;
+    KV_FIELDS(count)
+};
 
 // ---- events (server to client) -------------------------------------------
 struct PostedEvent {
@@ -415,6 +422,7 @@ struct LogEvent {
     X(Log, 42)                  \
     X(OverlaySet, 43)           \
     X(OverlayDamage, 44)        \
+    X(PostsTaken, 45)           \
     X(PostedEvent, 60)          \
     X(SendEvent, 61)            \
     X(ExposeEvent, 62)          \

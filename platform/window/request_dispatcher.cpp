@@ -182,6 +182,14 @@ bool RequestDispatcher::Handle(PeerId peer, protocol::RawFrame& frame, const Rep
             manager_.SendDone(peer, notice.sendId, notice.result);
             return true;
         }
+        case MessageId<PostsTaken>::value: {
+            PostsTaken notice;
+            if (!Decode(frame, notice)) {
+                return false;
+            }
+            manager_.PostsTaken(peer, notice.count);
+            return true;
+        }
         case MessageId<Damage>::value: {
             Damage notice;
             if (!Decode(frame, notice)) {

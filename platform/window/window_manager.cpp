@@ -459,24 +459,61 @@ void WindowManager::SystemSend(std::uint32_t hwnd, UINT message, WPARAM wParam, 
     peer->Sent(event);
 }
 
-void WindowManager::PostTo(std::uint32_t hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (Peer* peer = PeerOf(hwnd)) {
-        peer->Posted(protocol::PostedEvent{hwnd, message, wParam, lParam, GetTickCount()});
+bool WindowManager::PostTo(std::uint32_t hwnd, UINT message, WPARAM wParam, LPARAM lParam,
+                           QueueLimit limit) {
+    const Window* window = Find(hwnd);
+    if (window == nullptr) {
+        return false;
     }
+    const auto owner = peers_.find(window->owner);
+    if (owner == peers_.end()) {
+        return false;
+    }
+    if (limit == QueueLimit::kApply && owner->second.queuedPosts >= kPostedMessageLimit) {
+        return false;
+    }
+    // Counted before the peer hears of it: a peer may take it at once.
+    ++owner->second.queuedPosts;
+    owner->second.peer->Posted(
+        protocol::PostedEvent{hwnd, message, wParam, lParam, GetTickCount()});
+    return true;
+}
+
+void WindowManager::PostsTaken(PeerId peer, std::uint32_t count) {
+    const auto it = peers_.find(peer);
+    if (it != peers_.end()) {
+        // A client cannot report more than it was given back into the quota.
+        it->second.queuedPosts -= std::min<std::size_t>(count, it->second.queuedPosts);
+    }
+}
+
+std::size_t WindowManager::QueuedPosts(PeerId peer) const {
+    const auto it = peers_.find(peer);
+    return it == peers_.end() ? 0 : it->second.queuedPosts;
 }
 
 protocol::Ack WindowManager::Post(const protocol::Post& request) {
     if (request.target == kBroadcast) {
+        // Every window whose queue has room gets it; one with a full queue
+        // is passed over, and the caller learns of it as a post to that
+        // window alone would tell it.
         const std::vector<std::uint32_t> targets = order_;
+        bool refused = false;
         for (const std::uint32_t hwnd : targets) {
-            PostTo(hwnd, request.message, request.wParam, request.lParam);
+            if (Find(hwnd) != nullptr && !PostTo(hwnd, request.message, request.wParam,
+                                                 request.lParam, QueueLimit::kApply)) {
+                refused = true;
+            }
         }
-        return Ok();
+        return refused ? Fail(ERROR_NOT_ENOUGH_QUOTA) : Ok();
     }
     if (Find(request.target) == nullptr) {
         return Fail(ERROR_INVALID_WINDOW_HANDLE);
     }
-    PostTo(request.target, request.message, request.wParam, request.lParam);
+    if (!PostTo(request.target, request.message, request.wParam, request.lParam,
+                QueueLimit::kApply)) {
+        return Fail(ERROR_NOT_ENOUGH_QUOTA);
+    }
     return Ok();
 }
 

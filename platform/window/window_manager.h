@@ -18,6 +18,7 @@
 
 #include "platform/types.h"
 #include "platform/window/protocol.h"
+#include "platform/window/queue_limit.h"
 
 namespace platform::window {
 
@@ -79,7 +80,13 @@ public:
     std::uint32_t Foreground() const { return foreground_; }
     protocol::Ack SetForeground(std::uint32_t hwnd);
 
+    // A post to a window whose owner's queue holds kPostedMessageLimit
+    // messages fails with ERROR_NOT_ENOUGH_QUOTA.
     protocol::Ack Post(const protocol::Post& request);
+    // The peer took `count` delivered posts out of its queue.
+    void PostsTaken(PeerId peer, std::uint32_t count);
+    // Posts delivered to the peer that it has not yet reported taken.
+    std::size_t QueuedPosts(PeerId peer) const;
     // Routes a send; `done` runs when the target answered, is gone or died.
     void Send(PeerId from, const protocol::Send& request, SendCallback done);
     void SendDone(PeerId peer, std::uint32_t sendId, std::int64_t result);
@@ -104,6 +111,7 @@ private:
         Peer* peer = nullptr;
         std::uint32_t pid = 0;
         std::string process;
+        std::size_t queuedPosts = 0;  // delivered, not yet reported taken
     };
     struct PendingSend {
         PeerId target = 0;
@@ -123,7 +131,12 @@ private:
     void Activate(std::uint32_t hwnd, WORD state);
     void ActivateNextAfter(std::uint32_t leaving);
     void SystemSend(std::uint32_t hwnd, UINT message, WPARAM wParam, LPARAM lParam);
-    void PostTo(std::uint32_t hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+    // Input from the screen and the keys is not held to the posted-message
+    // limit (the platform queues it apart), but it is counted: the client
+    // reports it taken like any post.
+    enum class QueueLimit { kApply, kIgnore };
+    bool PostTo(std::uint32_t hwnd, UINT message, WPARAM wParam, LPARAM lParam,
+                QueueLimit limit = QueueLimit::kIgnore);
     void Damage(const RECT& area);
     void ExposeBelow(std::uint32_t hwnd, const RECT& area);
     void Expose(std::uint32_t hwnd, const RECT& screenArea);

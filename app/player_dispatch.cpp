@@ -40,6 +40,9 @@ const MessageMap* CPlayerDlg::GetMessageMap() const {
 }
 
 BOOL CPlayerDlg::PreTranslateMessage(MSG* msg) {
+    // A flood of messages holds the timers back; a volume store that is due
+    // is written before the next message all the same.
+    SaveVolumeIfDue();
     if (msg != nullptr && msg->message == WM_KEYDOWN) {
         // Enter acts on its release only.
         if (msg->wParam == VK_RETURN) {
@@ -133,6 +136,8 @@ LRESULT CPlayerDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
 void CPlayerDlg::OnWmDestroy() {
     m_bClosing = true;
     NKDbgPrintfW(u"@@@@@ WM_DESTROY @@@@@\r\n");
+    // The last level is on the flash before the shell hears the player close.
+    m_volumeSaver.SaveNow();
     if (m_bScanning) {
         BYTE result = 0;
         NKDbgPrintfW(u"11########################### TDMB_CancelSearch ret=%d \r\n", result);

@@ -36,6 +36,10 @@ constexpr DWORD kClickFlags = SND_FILENAME | SND_NOSTOP | SND_ASYNC;
 // buttons, the bar and the speaker of either screen.
 constexpr RECT kVolumeControls = layout::RectAt(349, 4, 416, 41);
 
+// The timer that writes a rationed volume store; it runs its own procedure,
+// apart from the player's numbered timers.
+constexpr std::uintptr_t kVolumeSaveTimer = 0x5653;
+
 void Broadcast(UINT message, WPARAM wParam) {
     PostMessageW(HWND_BROADCAST, message, wParam, 0);
 }
@@ -48,7 +52,14 @@ void CPlayerDlg::SetVolume(int level, bool broadcast) {
         Broadcast(WM_APP_VOLSET, static_cast<WPARAM>(level));
     }
     if (level != 0 && bMuteStat) {
-        // Any audible level ends muting, whoever set it.
+        // Any audible level ends muting, whoever set it, and every window
+        // hears of it, the shell's and this one's own. A shell that mutes
+        // right after setting a level may get this announcement after its
+        // mute, and the player gets its own after the shell's mute when both
+        // were queued: the two then disagree or both lose the mute. Posts
+        // carry no sender and no order between processes, so this is how
+        // the exchange is written; a shell that waits for the announcement
+        // before muting stays in step (docs/robustness.md).
         Broadcast(WM_APP_MUTESET, 0);
         if (!DM_FULL) {
             DrawPressed(kPressTopBar, ScreenMode == SCR_LIST ? layout::rcTop2 : layout::rcTop1,
@@ -56,7 +67,36 @@ void CPlayerDlg::SetVolume(int level, bool broadcast) {
         }
         bMuteStat = false;
     }
-    SaveShellVolume(static_cast<DWORD>(level));
+    StoreVolume(level);
+}
+
+void CPlayerDlg::StoreVolume(int level) {
+    if (!m_volumeSaver.Request(static_cast<DWORD>(level))) {
+        ArmVolumeSave();
+    }
+}
+
+void CPlayerDlg::ArmVolumeSave() {
+    if (m_hWnd != nullptr) {
+        SetTimer(m_hWnd, kVolumeSaveTimer,
+                 std::max<DWORD>(m_volumeSaver.MsUntilDue(), USER_TIMER_MINIMUM),
+                 &CPlayerDlg::OnVolumeSaveTimer);
+    }
+}
+
+void CPlayerDlg::SaveVolumeIfDue() {
+    if (!m_volumeSaver.pending() || m_volumeSaver.SaveIfDue()) {
+        return;  // nothing waits, or it still has to
+    }
+    KillTimer(m_hWnd, kVolumeSaveTimer);
+}
+
+void CPlayerDlg::OnVolumeSaveTimer(HWND hwnd, UINT, std::uintptr_t id, DWORD) {
+    KillTimer(hwnd, id);
+    auto* player = dynamic_cast<CPlayerDlg*>(platform::window::CWnd::FromHandle(hwnd));
+    if (player != nullptr && player->m_volumeSaver.SaveIfDue()) {
+        player->ArmVolumeSave();
+    }
 }
 
 void CPlayerDlg::SetMute(bool muted, bool broadcast) {

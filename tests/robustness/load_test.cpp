@@ -2,8 +2,8 @@
 // (volume, mute, PIP, full screen) mixed with a signal report after each,
 // all queued before the player handles them. Nothing may be lost or taken
 // out of order: the last of each kind decides the state, the stored volume
-// is the last one, and the window shows what composing that state afresh
-// shows.
+// is the last one once the store's interval has passed, and the window
+// shows what composing that state afresh shows.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -14,6 +14,7 @@
 #include "app/player_globals.h"
 #include "app/registered_messages.h"
 #include "device/settings.h"
+#include "device/volume_saver.h"
 #include "platform/graphics/gdi.h"
 #include "tests/player/on_air.h"
 #include "tests/player/pixel_probes.h"
@@ -22,8 +23,6 @@ using namespace playertest;
 
 namespace {
 
-// Each volume the shell sets is saved (and flushed) by the player: that, not
-// the messages, is what the rounds cost in time.
 constexpr int kRounds = 400;  // four messages each
 constexpr LPARAM kShellSetLevel = 0;
 constexpr BYTE kGoodLevel = 5;
@@ -73,6 +72,8 @@ TEST_F(LoadTest, VolumeMuteAndSignalByTheThousandEndInTheLastOfEach) {
     Storm([](int) {});
     constexpr int kLast = kRounds - 1;
     EXPECT_EQ(dlg->currentVolume, kLast % 11);
+    // Stores are rationed: the last level may wait for its turn.
+    h.Advance(kVolumeSaveIntervalMs);
     EXPECT_EQ(StoredVolume(), static_cast<DWORD>(kLast % 11));
     // A level from the shell unmutes and the player announces that to every
     // window, its own included: that announcement comes after the shell's
@@ -94,6 +95,7 @@ TEST_F(LoadTest, PipAndFullScreenByTheDozenEndWhereTheLastOneSays) {
     constexpr int kLastSwitch = (kRounds - 1) / kSwitchEvery;
     EXPECT_EQ(bPIPMode, kLastSwitch % 2 == 0);
     EXPECT_EQ(dlg->currentVolume, (kRounds - 1) % 11);
+    h.Advance(kVolumeSaveIntervalMs);
     EXPECT_EQ(StoredVolume(), static_cast<DWORD>((kRounds - 1) % 11));
     ExpectTheScreenOfTheFinalState();
 }

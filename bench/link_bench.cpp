@@ -9,15 +9,14 @@
 
 #include <signal.h>
 #include <spawn.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdint>
 #include <string>
 
 #include "bench/ratio.h"
 #include "bench/scratch_unit.h"
+#include "bench/socket_echo.h"
 #include "middleware/link_protocol.h"
 #include "middleware/tdmb_commands.h"
 #include "middleware/tdmb_link.h"
@@ -51,44 +50,6 @@ private:
     pid_t pid_ = -1;
 };
 
-// The raw reference: a process that echoes four bytes over a socket pair.
-class SocketEcho {
-public:
-    SocketEcho() {
-        int pair[2];
-        if (socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0) {
-            return;
-        }
-        echo_ = fork();
-        if (echo_ == 0) {
-            close(pair[0]);
-            std::uint32_t value;
-            while (read(pair[1], &value, 4) == 4) {
-                ++value;
-                if (write(pair[1], &value, 4) != 4) {
-                    break;
-                }
-            }
-            _exit(0);
-        }
-        close(pair[1]);
-        fd_ = pair[0];
-    }
-    ~SocketEcho() {
-        close(fd_);
-        waitpid(echo_, nullptr, 0);
-    }
-    void RoundTrip() {
-        (void)!write(fd_, &value_, 4);
-        (void)!read(fd_, &value_, 4);
-    }
-
-private:
-    int fd_ = -1;
-    pid_t echo_ = -1;
-    std::uint32_t value_ = 0;
-};
-
 void RequestRoundTrip(benchmark::State& state) {
     bench::ScratchUnit unit;
     if (!unit.ok()) {
@@ -110,7 +71,7 @@ void RequestRoundTrip(benchmark::State& state) {
         Client::Install(nullptr);
         return;
     }
-    SocketEcho echo;
+    bench::SocketEcho echo;
     bench::Ratio ratio;
     for (auto _ : state) {
         ratio.Measure([&] { benchmark::DoNotOptimize(TDMB_StopService()); },

@@ -21,6 +21,22 @@ public:
         reference_ += std::chrono::duration<double>(t2 - t1).count();
         ++rounds_;
     }
+    // Each timed on its own, for subjects that must start from rest: the
+    // caller arranges the same wait before the reference as before the
+    // subject. A round counts with its subject.
+    template <typename Subject>
+    void MeasureSubject(Subject subject) {
+        const auto t0 = Clock::now();
+        subject();
+        subject_ += std::chrono::duration<double>(Clock::now() - t0).count();
+        ++rounds_;
+    }
+    template <typename Reference>
+    void MeasureReference(Reference reference) {
+        const auto t0 = Clock::now();
+        reference();
+        reference_ += std::chrono::duration<double>(Clock::now() - t0).count();
+    }
     void Report(benchmark::State& state) const {
         state.counters["ratio"] = subject_ / reference_;
         state.counters["subject_us"] = 1e6 * subject_ / rounds_;

@@ -2,9 +2,11 @@
 # Builds the release preset and runs every benchmark: the graphics library,
 # the window system and the screen composer (Google Benchmark, each figure
 # beside a reference timed in the same run and reported as a ratio), then
-# measures a running headless unit: start-up to the first frame of the
-# start-up screen, the player's resident memory on each screen it reaches,
-# and its wake-ups per second while idle on the television screen.
+# the unit's: a press to its pressed image on the composed screen and the
+# player's start to the first frame of its start-up screen (unit_bench, also
+# ratios), and on a running headless unit the player's resident memory on
+# each screen it reaches and its wake-ups per second while idle on the
+# full-screen video.
 #
 #   tools/run-benchmarks.sh [--build-dir DIR] [--min-time SECONDS] [--no-unit | --unit-only]
 #
@@ -22,7 +24,7 @@ while [ $# -gt 0 ]; do
     --min-time) min_time="$2"; shift 2 ;;
     --no-unit) unit=0; shift ;;
     --unit-only) benchmarks=0; shift ;;
-    -h|--help) sed -n "2,11p" "$0"; exit 0 ;;
+    -h|--help) sed -n "2,13p" "$0"; exit 0 ;;
     *) echo "run-benchmarks: unknown option $1" >&2; exit 2 ;;
   esac
 done
@@ -33,24 +35,41 @@ bin="$build_dir/bin"
 
 echo "# $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)"
 status=0
+# One line per figure of a benchmark program's output.
+report() {
+  awk 'function us(text) {  # Google Benchmark writes 1234.5 as 1.2345k
+         if (text ~ /k$/) return substr(text, 1, length(text) - 1) * 1000;
+         if (text ~ /M$/) return substr(text, 1, length(text) - 1) * 1000000;
+         return text + 0 }
+       /ratio=/ {
+         name = $1; ratio = ""; subject = ""; reference = "";
+         gsub(/\/(iterations:[0-9]+|real_time)/, "", name);
+         for (i = 2; i <= NF; ++i) {
+           if ($i ~ /^ratio=/) ratio = substr($i, 7);
+           if ($i ~ /^subject_us=/) subject = us(substr($i, 12));
+           if ($i ~ /^reference_us=/) reference = us(substr($i, 14));
+         }
+         printf "%-28s ratio %8.2f   subject %10.1f us   reference %10.1f us\n",
+                name, ratio, subject, reference }
+       /ERROR OCCURRED/ { print; failed = 1 }
+       END { exit failed }'
+}
 for program in graphics_bench window_bench link_bench screens_bench; do
   [ "$benchmarks" -eq 1 ] || break
   echo "## $program"
   # The player's debug log goes to standard error: not part of the figures.
-  if ! "$bin/$program" --benchmark_min_time="$min_time" 2>/dev/null |
-      awk '/ratio=/ {
-             name = $1; ratio = ""; subject = ""; reference = "";
-             for (i = 2; i <= NF; ++i) {
-               if ($i ~ /^ratio=/) ratio = substr($i, 7);
-               if ($i ~ /^subject_us=/) subject = substr($i, 12);
-               if ($i ~ /^reference_us=/) reference = substr($i, 14);
-             }
-             printf "%-28s ratio %8.2f   subject %10s us   reference %10s us\n",
-                    name, ratio, subject, reference }'; then
+  if ! "$bin/$program" --benchmark_min_time="$min_time" 2>/dev/null | report; then
     status=1
   fi
 done
 [ "$unit" -eq 1 ] || exit "$status"
+
+# Touch to screen and start-up: a fixed number of rounds each, as every
+# round also waits out what the behaviour prescribes (untimed).
+echo "## unit_bench"
+if ! "$bin/unit_bench" 2>/dev/null | report; then
+  status=1
+fi
 
 echo "## unit (headless, real time)"
 root=$(mktemp -d /tmp/korvelin-bench-unit-XXXXXX)
@@ -60,23 +79,8 @@ cleanup() {
   rm -rf "$root"
 }
 trap cleanup EXIT
-now_ms() { date +%s%3N; }
-black=0x000000
 
-# Start-up: from the start command to the warning box on the composed screen.
-start=$(now_ms)
 devctl up --headless >/dev/null || { echo "unit: does not start"; exit 1; }
-first_frame=""
-for _ in $(seq 1 1000); do
-  if [ "$(devctl pixel 400 140 2>/dev/null)" != "$black" ] &&
-     [ -n "$(devctl pixel 400 140 2>/dev/null)" ]; then
-    first_frame=$(( $(now_ms) - start ))
-    break
-  fi
-  sleep 0.01
-done
-echo "start-up to the first frame:        ${first_frame:-none} ms (devctl up included)"
-
 player_pid() {
   devctl windows 2>/dev/null | sed -n 's/.*"Korvelin".*\[\([0-9]*\)\]$/\1/p' | head -1
 }
@@ -96,28 +100,6 @@ echo "resident memory, start-up screen:   $(rss_kib "$pid")"
 devctl log --wait '9.SetScreen' --timeout 30 >/dev/null
 sleep 1
 echo "resident memory, television:        $(rss_kib "$pid")"
-
-# Touch to screen: a press on the television band button (the band already
-# playing, so its release changes nothing) until the composed screen shows
-# the pressed button. Taken through devctl, whose every call is a process
-# that connects to the window server: the figure is an upper bound, printed
-# beside what one devctl call costs alone.
-unpressed=$(devctl pixel 80 425)
-start=$(now_ms)
-devctl pixel 80 425 >/dev/null
-devctl_ms=$(( $(now_ms) - start ))
-start=$(now_ms)
-devctl press 80 425 >/dev/null
-touch_ms=""
-for _ in $(seq 1 100); do
-  if [ "$(devctl pixel 80 425)" != "$unpressed" ]; then
-    touch_ms=$(( $(now_ms) - start ))
-    break
-  fi
-done
-devctl release 80 425 >/dev/null
-echo "touch to the pressed image:         at most ${touch_ms:-(no change seen)} ms" \
-  "(one devctl call alone: $devctl_ms ms)"
 
 # Idle: the full-screen video after the control bar's time, then ten seconds
 # of context switches (each one a wake-up of the player's one thread).

@@ -195,6 +195,23 @@ std::shared_ptr<DcObject> DestDc(HDC hdc) {
     return dc;
 }
 
+// The two contexts of a copy; false with the error set when either handle is
+// not a context or the operation is not a plain copy.
+bool CopyContexts(HDC dest, HDC source, DWORD rop, std::shared_ptr<DcObject>& destDc,
+                  std::shared_ptr<DcObject>& sourceDc) {
+    destDc = Find<DcObject>(dest);
+    sourceDc = Find<DcObject>(source);
+    if (!destDc || !sourceDc) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return false;
+    }
+    if (rop != SRCCOPY) {
+        SetLastError(ERROR_NOT_SUPPORTED);
+        return false;
+    }
+    return true;
+}
+
 // Copies of the source rows when source and destination share pixels, so a
 // stretch never reads what it has just written.
 std::vector<std::uint16_t> SnapshotIfShared(const Surface& dest, Surface& source) {
@@ -212,14 +229,9 @@ std::vector<std::uint16_t> SnapshotIfShared(const Surface& dest, Surface& source
 
 BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sourceX, int sourceY,
             DWORD rop) {
-    auto destDc = DestDc(dest);
-    auto sourceDc = Find<DcObject>(source);
-    if (!destDc || !sourceDc) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return FALSE;
-    }
-    if (rop != SRCCOPY) {
-        SetLastError(ERROR_NOT_SUPPORTED);
+    std::shared_ptr<DcObject> destDc;
+    std::shared_ptr<DcObject> sourceDc;
+    if (!CopyContexts(dest, source, rop, destDc, sourceDc)) {
         return FALSE;
     }
     const Surface to = destDc->View();
@@ -254,14 +266,9 @@ BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC source, int s
     if (width == sourceWidth && height == sourceHeight) {
         return BitBlt(dest, x, y, width, height, source, sourceX, sourceY, rop);
     }
-    auto destDc = DestDc(dest);
-    auto sourceDc = Find<DcObject>(source);
-    if (!destDc || !sourceDc) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return FALSE;
-    }
-    if (rop != SRCCOPY) {
-        SetLastError(ERROR_NOT_SUPPORTED);
+    std::shared_ptr<DcObject> destDc;
+    std::shared_ptr<DcObject> sourceDc;
+    if (!CopyContexts(dest, source, rop, destDc, sourceDc)) {
         return FALSE;
     }
     // Mirroring through negative sizes is not something the player does.

@@ -11,6 +11,7 @@
 #include "middleware/link_protocol.h"
 #include "middleware/tdmb_link.h"
 #include "tests/fuzz/fuzz_support.h"
+#include "tests/fuzz/reply_section.h"
 
 namespace {
 
@@ -36,16 +37,7 @@ void ReadWithCapacity(DWORD capacity) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzzsupport::QuietUnit();
-    // Made once per process and closed when it ends, so that the unit's
-    // named objects go with it.
-    static const struct Sections {
-        bool linked = CreateReturnPath() == TRUE;
-        ~Sections() { DestroyReturnPath(); }
-    } sections;
-    if (!sections.linked) {
-        abort();
-    }
-    BYTE* view = TheTdmbLink().replyView;
+    BYTE* view = fuzzsupport::ReplySection();
     fuzzsupport::Input in(data, size);
     // The signal block first, so that short inputs reach it too.
     const std::vector<std::uint8_t> signal = in.Bytes(kSignalStatusSize);

@@ -34,6 +34,25 @@ wait_rect() {
 }
 flash="$root/NAND FLASH"
 size_of() { stat -c %s "$flash/$1"; }
+# The shell sends the player into its PIP window and back to full screen.
+pip_and_back() {
+  devctl post title:Korvelin WM_SH_DMBPIP >/dev/null
+  wait_rect "400,0 400x480"
+  devctl post title:Korvelin WM_SH_DMBFULL >/dev/null
+  wait_rect "0,0 800x480"
+}
+# The unit goes down and the player process is gone within ten seconds.
+down_and_exit() {
+  local pid
+  pid=$(player_pid)
+  [ -n "$pid" ] || fail "no player process"
+  devctl down >/dev/null
+  for _ in $(seq 1 40); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.25
+  done
+  if kill -0 "$pid" 2>/dev/null; then fail "$1"; fi
+}
 whole_files() {
   for f in CurMode_DMB.dat Channel_DMB.dat Channel_DAB.dat; do
     [ "$(size_of "$f")" = 1 ] || fail "$f is not one byte"
@@ -70,20 +89,10 @@ devctl windows | grep -q 'TDMB_MID' && fail "the simulator did not crash"
 before=$(log_count '\[TDMB_IF\]')
 devctl tap 81 302 >/dev/null
 wait_count '\[TDMB_IF\]' $((before + 1))
-devctl post title:Korvelin WM_SH_DMBPIP >/dev/null
-wait_rect "400,0 400x480"
-devctl post title:Korvelin WM_SH_DMBFULL >/dev/null
-wait_rect "0,0 800x480"
+pip_and_back
 
 # The unit goes down: the player runs its exit sequence and is gone.
-pid=$(player_pid)
-[ -n "$pid" ] || fail "no player process"
-devctl down >/dev/null
-for _ in $(seq 1 40); do
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.25
-done
-kill -0 "$pid" 2>/dev/null && fail "the player did not exit"
+down_and_exit "the player did not exit"
 whole_files
 band=$(od -An -tu1 "$flash/CurMode_DMB.dat" | tr -d ' ')
 
@@ -131,22 +140,12 @@ tap 400 174
 tap 395 424
 wait_count 'TDMB_CheckService refused (fault)' $((refusals + 3))
 devctl key ESCAPE >/dev/null
-devctl post title:Korvelin WM_SH_DMBPIP >/dev/null
-wait_rect "400,0 400x480"
-devctl post title:Korvelin WM_SH_DMBFULL >/dev/null
-wait_rect "0,0 800x480"
+pip_and_back
 [ "$(log_count 'SetChannelInfo @@@@@\|TDMB_PlayService')" = "$plays" ] ||
   fail "a refused selection went on to play"
 [ "$(selection)" = "$stored" ] || fail "a refused selection changed the stored one"
 
-pid=$(player_pid)
-[ -n "$pid" ] || fail "no player process"
-devctl down >/dev/null
-for _ in $(seq 1 40); do
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.25
-done
-kill -0 "$pid" 2>/dev/null && fail "the player did not exit with its close refused"
+down_and_exit "the player did not exit with its close refused"
 whole_files
 [ "$(selection)" = "$stored" ] || fail "the stored selection changed on the way out"
 [ "$(volume)" = $((level - 1)) ] || fail "the stored volume changed on the way out"

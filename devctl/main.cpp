@@ -317,12 +317,31 @@ int Log(const std::vector<std::string>& args) {
         }
     };
     Client::Get().SetLogListener(consider);
-    const auto batch = Client::Get().Call(protocol::ReadLog{0, 0, follow || wait.has_value()});
-    if (!batch) {
-        return Fail("the window server did not answer");
+    // The server answers a bounded batch at a time: read on until a batch
+    // comes back empty, and only that last read starts the following, so
+    // what is logged from then on arrives as events and nothing is missed.
+    std::uint64_t after = 0;
+    for (;;) {
+        const auto batch = Client::Get().Call(protocol::ReadLog{after, 0, false});
+        if (!batch) {
+            return Fail("the window server did not answer");
+        }
+        for (const auto& entry : batch->entries) {
+            consider(entry);
+        }
+        if (batch->entries.empty()) {
+            break;
+        }
+        after = batch->next;
     }
-    for (const auto& entry : batch->entries) {
-        consider(entry);
+    if (follow || wait) {
+        const auto rest = Client::Get().Call(protocol::ReadLog{after, 0, true});
+        if (!rest) {
+            return Fail("the window server did not answer");
+        }
+        for (const auto& entry : rest->entries) {
+            consider(entry);
+        }
     }
     if (!follow && !wait) {
         return 0;

@@ -9,15 +9,19 @@
 #
 #   KORVELIN_BIN_DIR=DIR load_e2e.sh
 #
-# LOAD_SECONDS (default 60), LOAD_RATE (messages a second, default 2000),
-# LOAD_SIGNAL_MS (the simulator's report period, default 5),
-# LOAD_MARGIN_KB (allowed growth, default 8192).
+# LOAD_SECONDS (default 60), LOAD_RATE (messages a second, default 2000,
+# half of them volume levels), LOAD_SIGNAL_MS (the simulator's report
+# period, default 5), LOAD_MARGIN_KB (allowed growth, default 8192),
+# LOAD_REFUSALS (default "none": every post must be accepted, the player
+# keeps up; "allowed": a rate beyond the player's may fill its queue, whose
+# limit then refuses posts while its memory stays flat).
 set -euo pipefail
 bin=${KORVELIN_BIN_DIR:?}
 seconds=${LOAD_SECONDS:-60}
 rate=${LOAD_RATE:-2000}
 signal_ms=${LOAD_SIGNAL_MS:-5}
 margin_kb=${LOAD_MARGIN_KB:-8192}
+refusals=${LOAD_REFUSALS:-none}
 # Growth is measured from this many seconds into the storm: by then every
 # screen, both PIP sizes and the caches have been through once.
 warm_up=10
@@ -87,6 +91,9 @@ wait "$storm_pid" || fail "shell_storm: $(cat "$root/storm.txt")"
 storm_pid=""
 cat "$root/storm.txt"
 sent=$(awk '{ print $3 }' "$root/storm.txt")
+refused=$(awk '{ print $5 }' "$root/storm.txt")
+[ "$refusals" = allowed ] || [ "$refused" -eq 0 ] ||
+  fail "the player's queue refused $refused posts: it did not keep up"
 # A sanitizer build on a busy machine posts more slowly than asked; a quarter
 # of the rate is still a storm the player has to take.
 [ "$sent" -ge $((rate * seconds / 4)) ] || fail "only $sent messages sent"
@@ -103,16 +110,20 @@ fi
 # a level the storm never sent (its arrival in the volume file means every
 # message before it was handled), then mute. The level unmutes the player,
 # which tells the shell so; pressed before that notice came, mute would be
-# overwritten in the shell's records by it.
+# overwritten in the shell's records by it (the order of the shell's level
+# and mute and the player's notices: docs/robustness.md).
 final_level=9
 volume_file="$root/NAND FLASH/Volume_Shell.dat"
 stored_volume() { od -An -tu4 "$volume_file" 2>/dev/null | tr -d ' '; }
 devctl post title:Vornhalle SHELLSIM_VOLUME "$final_level" >/dev/null
-for _ in $(seq 1 240); do
+posted_at=$(date +%s%N)
+for _ in $(seq 1 1200); do
   [ "$(stored_volume)" = "$final_level" ] && break
-  sleep 0.5
+  sleep 0.1
 done
 [ "$(stored_volume)" = "$final_level" ] || fail "Volume_Shell.dat holds $(stored_volume)"
+# How long what was still queued took the player: its backlog at the end.
+echo "the last level was stored $((($(date +%s%N) - posted_at) / 1000000)) ms after the storm"
 sleep 1
 devctl post title:Vornhalle SHELLSIM_MUTE 1 >/dev/null
 wait_log "\\+\\+Vol $final_level lParam" 30

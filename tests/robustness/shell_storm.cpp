@@ -1,20 +1,18 @@
 // shell_storm: a window-system client of a running unit that sends the
-// player the shell's registered messages at a steady rate for a while: mute
-// announcements on and off, a volume level followed by a mute request now
-// and then, and every so often a switch between the PIP window and the full
-// screen. It ends with the full screen and prints what it sent, so a script
-// can check the unit afterwards.
+// player the shell's registered messages at a steady rate for a while: every
+// other message a volume level, the rest in turn a mute request at the last
+// level and a mute announcement on or off, and every so often a switch
+// between the PIP window and the full screen. It ends with the full screen
+// and prints what it sent and how many posts the player's full queue
+// refused, so a script can check the unit afterwards.
 //
-//   shell_storm [--root DIR] [--seconds N] [--rate N] [--level-rate N]
-//               [--switch-ms N]
+//   shell_storm [--root DIR] [--seconds N] [--rate N] [--switch-ms N]
 //
 // --seconds: how long (default 60); --rate: messages a second (default
-// 2000); --level-rate: how many of them are volume levels (default 20): the
-// player saves and flushes the volume file for each, which bounds how many
-// it can take a second, so a higher share only builds a queue; --switch-ms:
-// time between presentation switches (default 500). The levels sent run
-// from 0 to kHighestStormLevel, so a script can send a higher one afterwards
-// and know the player has handled everything before it once that one shows.
+// 2000, half of them levels); --switch-ms: time between presentation
+// switches (default 500). The levels sent run from 0 to kHighestStormLevel,
+// so a script can send a higher one afterwards and know the player has
+// handled everything before it once that one shows.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -31,8 +29,11 @@ namespace {
 
 constexpr int kDefaultSeconds = 60;
 constexpr int kDefaultRate = 2000;
-constexpr int kDefaultLevelRate = 20;
 constexpr int kDefaultSwitchMs = 500;
+// Of every four messages: a level, a mute request, a level, an announcement.
+constexpr long long kPatternLength = 4;
+constexpr long long kMuteRequestSlot = 1;
+constexpr long long kAnnouncementSlot = 3;
 constexpr int kHighestStormLevel = 8;
 constexpr LPARAM kSetLevel = 0;
 constexpr LPARAM kMute = 1;
@@ -44,7 +45,6 @@ constexpr char16_t kPlayerWindowClass[] = u"#32770";
 struct Options {
     int seconds = kDefaultSeconds;
     int rate = kDefaultRate;
-    int levelRate = kDefaultLevelRate;
     int switchMs = kDefaultSwitchMs;
 };
 
@@ -66,8 +66,6 @@ bool ParseOptions(int argc, char** argv, Options& options) {
             target = &options.seconds;
         } else if (name == "--rate") {
             target = &options.rate;
-        } else if (name == "--level-rate") {
-            target = &options.levelRate;
         } else if (name == "--switch-ms") {
             target = &options.switchMs;
         }
@@ -111,9 +109,7 @@ int main(int argc, char** argv) {
     Options options;
     if (!ParseOptions(argc, argv, options)) {
         (void)std::fputs(
-            "usage: shell_storm [--root DIR] [--seconds N] [--rate N] [--level-rate N] "
-            "[--switch-ms N]\n",
-            stderr);
+            "usage: shell_storm [--root DIR] [--seconds N] [--rate N] [--switch-ms N]\n", stderr);
         return 2;
     }
     if (!platform::window::Client::Get().Connected()) {
@@ -132,9 +128,7 @@ int main(int argc, char** argv) {
     const auto end = start + std::chrono::seconds(options.seconds);
     const auto switchPeriod = std::chrono::milliseconds(options.switchMs);
     const double perBatch = options.rate * std::chrono::duration<double>(kBatchPeriod).count();
-    const auto levelPeriod = std::chrono::duration<double>(1.0 / options.levelRate);
     auto nextSwitch = start + switchPeriod;
-    auto nextLevel = start;
     auto nextBatch = start;
     double owed = 0;
     long long round = 0;
@@ -142,21 +136,19 @@ int main(int argc, char** argv) {
     while (Clock::now() < end) {
         owed += perBatch;
         for (; owed >= 1; owed -= 1, ++round) {
-            if (Clock::now() >= nextLevel) {
-                // A level, then a mute request at that level.
+            const long long slot = round % kPatternLength;
+            if (slot == kMuteRequestSlot) {
+                Post(player, messages.volumeSet, static_cast<WPARAM>(counts.lastLevel), kMute,
+                     counts);
+            } else if (slot == kAnnouncementSlot) {
+                Post(player, messages.muteSet, static_cast<WPARAM>((round / kPatternLength) % 2), 0,
+                     counts);
+            } else {
                 const int level = static_cast<int>(counts.levels % (kHighestStormLevel + 1));
                 Post(player, messages.volumeSet, static_cast<WPARAM>(level), kSetLevel, counts);
-                Post(player, messages.volumeSet, static_cast<WPARAM>(level), kMute, counts);
-                owed -= 1;
                 ++counts.levels;
                 counts.lastLevel = level;
-                // Late levels are not made up for: a burst of them would
-                // only queue up behind the player's file flushes.
-                nextLevel = std::max(nextLevel, Clock::now()) +
-                            std::chrono::duration_cast<Clock::duration>(levelPeriod);
-                continue;
             }
-            Post(player, messages.muteSet, static_cast<WPARAM>(round % 2), 0, counts);
         }
         if (Clock::now() >= nextSwitch) {
             Post(player, counts.switches % 2 == 0 ? messages.pip : messages.full, 0, 0, counts);
@@ -174,5 +166,6 @@ int main(int argc, char** argv) {
     std::printf(
         "shell_storm: sent %lld refused %lld levels %lld switches %lld last level %d in %.1f s\n",
         counts.sent, counts.refused, counts.levels, counts.switches, counts.lastLevel, seconds);
-    return counts.refused == 0 ? 0 : 1;
+    // Refusals are the player's full queue speaking; the script judges them.
+    return 0;
 }

@@ -81,6 +81,12 @@ cleanup() {
 trap cleanup EXIT
 
 devctl up --headless >/dev/null || { echo "unit: does not start"; exit 1; }
+# The start-up screen's memory once the player's window shows (it is made
+# before the skin is read and shown with the start-up screen drawn).
+for _ in $(seq 1 500); do
+  devctl windows 2>/dev/null | grep -q '"Korvelin" .* 800x480 *yes' && break
+  sleep 0.01
+done
 player_pid() {
   devctl windows 2>/dev/null | sed -n 's/.*"Korvelin".*\[\([0-9]*\)\]$/\1/p' | head -1
 }

@@ -134,13 +134,12 @@ struct ShufflePlan {
 
 ShufflePlan PlanShuffles(const std::vector<int>& map, int sourceWidth) {
     constexpr std::uint8_t kZero = 0x80;  // a shuffle index giving a zero byte
+    constexpr std::size_t kBlock = ShufflePlan::kBlock;
     ShufflePlan plan;
-    const int count = static_cast<int>(map.size());
-    for (int b = 0; b + ShufflePlan::kBlock <= count; b += ShufflePlan::kBlock) {
-        const int first = map[static_cast<std::size_t>(b)];
+    for (std::size_t b = 0; b + kBlock <= map.size(); b += kBlock) {
+        const int first = map[b];
         // The loads read sixteen pixels from the first: inside the row.
-        if (map[static_cast<std::size_t>(b + ShufflePlan::kBlock - 1)] - first >=
-                ShufflePlan::kReach ||
+        if (map[b + kBlock - 1] - first >= ShufflePlan::kReach ||
             first + ShufflePlan::kReach > sourceWidth) {
             break;
         }
@@ -148,12 +147,12 @@ ShufflePlan PlanShuffles(const std::vector<int>& map, int sourceWidth) {
         block.first = first;
         block.low.fill(kZero);
         block.high.fill(kZero);
-        for (int k = 0; k < ShufflePlan::kBlock; ++k) {
-            const int offset = map[static_cast<std::size_t>(b + k)] - first;
+        for (std::size_t k = 0; k < kBlock; ++k) {
+            const int offset = map[b + k] - first;
             auto& half = offset < ShufflePlan::kBlock ? block.low : block.high;
             const auto byte = static_cast<std::uint8_t>(2 * (offset % ShufflePlan::kBlock));
-            half[static_cast<std::size_t>(2 * k)] = byte;
-            half[static_cast<std::size_t>(2 * k + 1)] = static_cast<std::uint8_t>(byte + 1);
+            half[2 * k] = byte;
+            half[2 * k + 1] = static_cast<std::uint8_t>(byte + 1);
         }
         plan.blocks.push_back(block);
     }

@@ -2,6 +2,7 @@
 // process and forked peers, each with a connection of its own.
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -298,6 +299,71 @@ TEST_F(WindowSystem, WaitFrameAnswersWithALaterFrameAndTheAskedPixelsClipped) {
     const auto outside = client.Call(WaitFrame{0, RECT{-50, 0, -10, 10}});
     ASSERT_TRUE(outside);
     EXPECT_TRUE(outside->pixels.empty());
+}
+
+TEST_F(WindowSystem, FrameWaitsOfOneClientAreBoundedAndGoWithIt) {
+    namespace protocol = platform::protocol;
+    const int fd = platform::transport::ConnectToServer();
+    ASSERT_GE(fd, 0);
+    auto send = [&](const std::vector<std::uint8_t>& frame) {
+        return write(fd, frame.data(), frame.size()) == static_cast<ssize_t>(frame.size());
+    };
+    // Reads one whole frame: its id and sequence number; false when none
+    // comes within five seconds.
+    auto receive = [&](std::uint16_t& id, std::uint32_t& seq) {
+        pollfd ready{fd, POLLIN, 0};
+        if (poll(&ready, 1, 5000) != 1) {
+            return false;
+        }
+        std::uint8_t header[protocol::kHeaderSize];
+        std::size_t got = 0;
+        while (got < sizeof header) {
+            const ssize_t n = read(fd, header + got, sizeof header - got);
+            if (n <= 0) {
+                return false;
+            }
+            got += static_cast<std::size_t>(n);
+        }
+        std::uint32_t length;
+        std::memcpy(&length, header, 4);
+        std::memcpy(&id, header + 4, 2);
+        std::memcpy(&seq, header + 8, 4);
+        std::vector<char> rest(length + 4 - sizeof header);
+        for (std::size_t done = 0; done < rest.size();) {
+            const ssize_t n = read(fd, rest.data() + done, rest.size() - done);
+            if (n <= 0) {
+                return false;
+            }
+            done += static_cast<std::size_t>(n);
+        }
+        return true;
+    };
+    protocol::Hello hello;
+    hello.process = "waiter";
+    ASSERT_TRUE(send(protocol::Encode(hello, 1)));
+    std::uint16_t id = 0;
+    std::uint32_t seq = 0;
+    ASSERT_TRUE(receive(id, seq));
+    ASSERT_EQ(id, protocol::MessageId<protocol::HelloReply>::value);
+
+    // Seventeen waits for a frame that will not come soon: sixteen are
+    // kept, the seventeenth is answered at once.
+    constexpr std::uint64_t kFarAhead = 1ULL << 62;
+    for (std::uint32_t i = 0; i < 17; ++i) {
+        ASSERT_TRUE(
+            send(protocol::Encode(protocol::WaitFrame{kFarAhead, RECT{0, 0, 1, 1}}, 100 + i)));
+    }
+    ASSERT_TRUE(receive(id, seq));
+    EXPECT_EQ(id, protocol::MessageId<protocol::ComposedArea>::value);
+    EXPECT_EQ(seq, 116u);
+
+    // The kept waits go with their client, and the server goes on.
+    close(fd);
+    const HWND hwnd = MakeTestWindow(u"after waits", RECT{0, 0, 10, 10}, true);
+    const auto frame =
+        platform::window::Client::Get().Call(protocol::WaitFrame{0, RECT{0, 0, 1, 1}});
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(FindWindowW(nullptr, u"after waits"), hwnd);
 }
 
 TEST_F(WindowSystem, AMisbehavingClientIsDroppedAndTheOthersGoOn) {

@@ -1,8 +1,9 @@
 #include "platform/graphics/bmp_file.h"
 
+#include <array>
+#include <bit>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 
 #include "platform/graphics/pixel565.h"
 
@@ -45,30 +46,44 @@ std::size_t RowBytes(int width, int bits) {
     return ((static_cast<std::size_t>(width) * bits + 31) / 32) * 4;
 }
 
-// Widens a masked field (for example 5 bits of a 5-5-5 pixel) to 8 bits.
-BYTE Widen(std::uint32_t pixel, std::uint32_t mask) {
+// A colour field of a 16-bit pixel: its mask, where it starts and how wide
+// it is, worked out once per file.
+struct Field {
+    std::uint32_t mask = 0;
+    int shift = 0;
+    int bits = 0;
+};
+
+Field FieldOf(std::uint32_t mask) {
+    Field field{mask, 0, 0};
     if (mask == 0) {
+        return field;
+    }
+    while (((mask >> field.shift) & 1) == 0) {
+        ++field.shift;
+    }
+    // A field may reach the top bit: stop there rather than shift by 32.
+    while (field.shift + field.bits < 32 && ((mask >> (field.shift + field.bits)) & 1) != 0) {
+        ++field.bits;
+    }
+    return field;
+}
+
+// Widens a masked field (for example 5 bits of a 5-5-5 pixel) to 8 bits.
+BYTE Widen(std::uint32_t pixel, const Field& field) {
+    if (field.mask == 0) {
         return 0;
     }
-    int shift = 0;
-    while (((mask >> shift) & 1) == 0) {
-        ++shift;
-    }
-    int bits = 0;
-    // A field may reach the top bit: stop there rather than shift by 32.
-    while (shift + bits < 32 && ((mask >> (shift + bits)) & 1) != 0) {
-        ++bits;
-    }
-    const std::uint32_t value = (pixel & mask) >> shift;
-    if (bits >= 8) {
-        return static_cast<BYTE>(value >> (bits - 8));
+    const std::uint32_t value = (pixel & field.mask) >> field.shift;
+    if (field.bits >= 8) {
+        return static_cast<BYTE>(value >> (field.bits - 8));
     }
     // Repeat the field's bits until eight are filled.
     std::uint32_t wide = 0;
     int filled = 0;
     while (filled < 8) {
-        wide = (wide << bits) | value;
-        filled += bits;
+        wide = (wide << field.bits) | value;
+        filled += field.bits;
     }
     return static_cast<BYTE>(wide >> (filled - 8));
 }
@@ -117,15 +132,46 @@ bool SizeOk(int width, int height, std::size_t pixelCount) {
            pixelCount == static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
 }
 
-}  // namespace
-
-bool ReadBmp(const std::filesystem::path& path, BmpImage& image) {
-    std::ifstream file(path, std::ios::binary);
+// The whole file in one read: the skin's bitmaps are read at every start.
+bool ReadWhole(const std::filesystem::path& path, std::vector<std::uint8_t>& data) {
+    std::ifstream file(path, std::ios::binary | std::ios::ate);
     if (!file) {
         return false;
     }
-    const std::vector<std::uint8_t> data((std::istreambuf_iterator<char>(file)),
-                                         std::istreambuf_iterator<char>());
+    const std::streamoff size = file.tellg();
+    if (size < 0) {
+        return false;
+    }
+    data.resize(static_cast<std::size_t>(size));
+    file.seekg(0);
+    file.read(reinterpret_cast<char*>(data.data()), size);
+    return file.gcount() == size;
+}
+
+// Where a file's pixels are and how they are stored, every size checked
+// against the data.
+struct Layout {
+    int width = 0;
+    int height = 0;
+    int bits = 0;
+    bool topDown = false;
+    std::size_t offset = 0;
+    std::size_t rowBytes = 0;
+    std::array<Field, 3> fields{};
+    std::vector<COLORREF> palette;
+
+    const std::uint8_t* Row(const std::vector<std::uint8_t>& data, int y) const {
+        const std::size_t stored = static_cast<std::size_t>(topDown ? y : height - 1 - y);
+        return data.data() + offset + rowBytes * stored;
+    }
+    // 16-bit pixels stored as the display holds them.
+    bool Is565() const {
+        return bits == 16 && fields[0].mask == kRed565 && fields[1].mask == kGreen565 &&
+               fields[2].mask == kBlue565;
+    }
+};
+
+bool Parse(const std::vector<std::uint8_t>& data, Layout& layout) {
     if (data.size() < kFileHeaderSize + kInfoHeaderSize || Read16(data, 0) != kBmpMagic) {
         return false;
     }
@@ -153,16 +199,20 @@ bool ReadBmp(const std::filesystem::path& path, BmpImage& image) {
         if (at + 12 > data.size()) {
             return false;
         }
-        for (int i = 0; i < 3; ++i) {
+        for (std::size_t i = 0; i < 3; ++i) {
             masks[i] = Read32(data, at + 4 * i);
         }
     } else if (compression != kBiRgb || (bits != 8 && bits != 16 && bits != 24 && bits != 32)) {
         return false;
     }
-    image = BmpImage{};
-    image.width = width;
-    image.height = height;
-    image.bitsPerPixel = bits;
+    layout = Layout{};
+    layout.width = width;
+    layout.height = height;
+    layout.bits = bits;
+    layout.topDown = topDown;
+    for (std::size_t i = 0; i < 3; ++i) {
+        layout.fields[i] = FieldOf(masks[i]);
+    }
     if (bits == 8) {
         if (colours == 0 || colours > 256) {
             colours = 256;
@@ -173,37 +223,77 @@ bool ReadBmp(const std::filesystem::path& path, BmpImage& image) {
         }
         for (std::uint32_t i = 0; i < colours; ++i) {
             const std::size_t entry = at + 4ULL * i;
-            image.palette.push_back(RGB(data[entry + 2], data[entry + 1], data[entry]));
+            layout.palette.push_back(RGB(data[entry + 2], data[entry + 1], data[entry]));
         }
     }
-    const std::size_t rowBytes = RowBytes(width, bits);
-    if (offset > data.size() ||
-        rowBytes * static_cast<std::size_t>(height) > data.size() - offset) {
+    layout.offset = offset;
+    layout.rowBytes = RowBytes(width, bits);
+    return offset <= data.size() &&
+           layout.rowBytes * static_cast<std::size_t>(height) <= data.size() - offset;
+}
+
+COLORREF PixelAt(const std::uint8_t* row, int x, const Layout& layout) {
+    switch (layout.bits) {
+        case 8: {
+            const std::uint8_t index = row[x];
+            // An index past the palette reads as black rather than out of bounds.
+            return index < layout.palette.size() ? layout.palette[index] : 0;
+        }
+        case 16: {
+            const std::uint32_t p = row[2 * x] | (row[2 * x + 1] << 8);
+            return RGB(Widen(p, layout.fields[0]), Widen(p, layout.fields[1]),
+                       Widen(p, layout.fields[2]));
+        }
+        default: {
+            const std::uint8_t* p = row + static_cast<std::size_t>(x) * (layout.bits / 8);
+            return RGB(p[2], p[1], p[0]);
+        }
+    }
+}
+
+}  // namespace
+
+bool ReadBmp(const std::filesystem::path& path, BmpImage& image) {
+    std::vector<std::uint8_t> data;
+    Layout layout;
+    if (!ReadWhole(path, data) || !Parse(data, layout)) {
         return false;
     }
-    image.pixels.resize(static_cast<std::size_t>(width) * height);
-    for (int y = 0; y < height; ++y) {
-        const std::size_t stored = topDown ? y : height - 1 - y;
-        const std::uint8_t* row = data.data() + offset + rowBytes * stored;
-        COLORREF* out = image.pixels.data() + static_cast<std::size_t>(y) * width;
-        for (int x = 0; x < width; ++x) {
-            switch (bits) {
-                case 8: {
-                    const std::uint8_t index = row[x];
-                    // An index past the palette reads as black rather than out of bounds.
-                    out[x] = index < image.palette.size() ? image.palette[index] : 0;
-                    break;
-                }
-                case 16: {
-                    const std::uint32_t p = row[2 * x] | (row[2 * x + 1] << 8);
-                    out[x] = RGB(Widen(p, masks[0]), Widen(p, masks[1]), Widen(p, masks[2]));
-                    break;
-                }
-                default: {
-                    const std::uint8_t* p = row + static_cast<std::size_t>(x) * (bits / 8);
-                    out[x] = RGB(p[2], p[1], p[0]);
-                }
-            }
+    image = BmpImage{};
+    image.width = layout.width;
+    image.height = layout.height;
+    image.bitsPerPixel = layout.bits;
+    image.palette = layout.palette;
+    image.pixels.resize(static_cast<std::size_t>(layout.width) * layout.height);
+    for (int y = 0; y < layout.height; ++y) {
+        const std::uint8_t* row = layout.Row(data, y);
+        COLORREF* out = image.pixels.data() + static_cast<std::size_t>(y) * layout.width;
+        for (int x = 0; x < layout.width; ++x) {
+            out[x] = PixelAt(row, x, layout);
+        }
+    }
+    return true;
+}
+
+bool ReadBmp565(const std::filesystem::path& path, Bmp565& image) {
+    std::vector<std::uint8_t> data;
+    Layout layout;
+    if (!ReadWhole(path, data) || !Parse(data, layout)) {
+        return false;
+    }
+    image.width = layout.width;
+    image.height = layout.height;
+    image.pixels.resize(static_cast<std::size_t>(layout.width) * layout.height);
+    const bool asStored = layout.Is565() && std::endian::native == std::endian::little;
+    for (int y = 0; y < layout.height; ++y) {
+        const std::uint8_t* row = layout.Row(data, y);
+        std::uint16_t* out = image.pixels.data() + static_cast<std::size_t>(y) * layout.width;
+        if (asStored) {
+            std::memcpy(out, row, static_cast<std::size_t>(layout.width) * sizeof(std::uint16_t));
+            continue;
+        }
+        for (int x = 0; x < layout.width; ++x) {
+            out[x] = ToRgb565(PixelAt(row, x, layout));
         }
     }
     return true;

@@ -23,8 +23,18 @@ struct BmpImage {
     std::vector<COLORREF> pixels;
 };
 
+// An image in the display's format, RGB565, rows top first.
+struct Bmp565 {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint16_t> pixels;
+};
+
 // False when the file is missing, truncated or of a kind not listed above.
 bool ReadBmp(const std::filesystem::path& path, BmpImage& image);
+// The same files, each pixel as ReadBmp gives it narrowed to RGB565; 5-6-5
+// files are copied as stored.
+bool ReadBmp565(const std::filesystem::path& path, Bmp565& image);
 
 bool WriteBmp24(const std::filesystem::path& path, int width, int height,
                 const std::vector<COLORREF>& pixels);

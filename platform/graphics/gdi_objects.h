@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "platform/graphics/font_engine.h"
@@ -35,6 +36,9 @@ class BitmapObject final : public GdiObject {
 public:
     BitmapObject(int w, int h, int bits)
         : width(w), height(h), bitsPixel(bits), pixels(PixelCount(w, h)) {}
+    // Over pixels already made, w x h of them.
+    BitmapObject(int w, int h, int bits, std::vector<std::uint16_t>&& made)
+        : width(w), height(h), bitsPixel(bits), pixels(std::move(made)) {}
     static std::size_t PixelCount(int w, int h) {
         return static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
     }

@@ -2,11 +2,11 @@
 
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 #include "platform/graphics/bmp_file.h"
 #include "platform/graphics/gdi.h"
 #include "platform/graphics/gdi_objects.h"
-#include "platform/graphics/pixel565.h"
 #include "platform/kernel/last_error.h"
 
 namespace platform {
@@ -41,15 +41,13 @@ HBITMAP LoadBitmapW(HINSTANCE, LPCWSTR name) {
         return nullptr;
     }
     const int id = static_cast<int>(reinterpret_cast<std::uintptr_t>(name));
-    platform::BmpImage image;
-    if (!platform::ReadBmp(platform::BitmapResourcePath(id), image)) {
+    platform::Bmp565 image;
+    if (!platform::ReadBmp565(platform::BitmapResourcePath(id), image)) {
         SetLastError(ERROR_FILE_NOT_FOUND);
         return nullptr;
     }
     // Whatever the stored depth, the bitmap is held in the display format.
-    auto bitmap = std::make_shared<platform::gdi::BitmapObject>(image.width, image.height, 16);
-    for (std::size_t i = 0; i < image.pixels.size(); ++i) {
-        bitmap->pixels[i] = platform::ToRgb565(image.pixels[i]);
-    }
+    auto bitmap = std::make_shared<platform::gdi::BitmapObject>(image.width, image.height, 16,
+                                                                std::move(image.pixels));
     return static_cast<HBITMAP>(platform::gdi::Register(bitmap));
 }

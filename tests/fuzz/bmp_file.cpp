@@ -1,11 +1,12 @@
 // Reading bitmap files: any bytes on disk either give a whole image of a
 // depth the reader knows, with as many pixels as width x height, or are
-// refused.
+// refused; read straight into the display format they give the same image.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
 #include "platform/graphics/bmp_file.h"
+#include "platform/graphics/pixel565.h"
 #include "platform/kernel/unit.h"
 #include "tests/fuzz/fuzz_support.h"
 
@@ -17,8 +18,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         abort();
     }
     platform::BmpImage image;
-    if (!platform::ReadBmp(file, image)) {
+    platform::Bmp565 display;
+    const bool read = platform::ReadBmp(file, image);
+    if (read != platform::ReadBmp565(file, display)) {
+        abort();
+    }
+    if (!read) {
         return 0;
+    }
+    if (display.width != image.width || display.height != image.height ||
+        display.pixels.size() != image.pixels.size()) {
+        abort();
+    }
+    for (std::size_t i = 0; i < image.pixels.size(); ++i) {
+        if (display.pixels[i] != platform::ToRgb565(image.pixels[i])) {
+            abort();
+        }
     }
     if (image.width <= 0 || image.height <= 0 ||
         image.pixels.size() !=

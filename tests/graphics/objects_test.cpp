@@ -184,6 +184,47 @@ TEST(BmpFile, TruncatedAndBogusFilesAreRefused) {
     EXPECT_FALSE(platform::ReadBmp(path, image));
 }
 
+// Read straight into the display format, every kind of file gives the
+// pixels of the colour reading narrowed: 5-6-5 files copied as stored,
+// 5-5-5 ones (a plain 16-bit file) widened and narrowed again.
+TEST(BmpFile, DisplayFormatReadingGivesTheColourReadingNarrowed) {
+    TempFolder folder;
+    std::vector<COLORREF> colours;
+    std::vector<std::uint16_t> wide;
+    std::vector<std::uint8_t> indices;
+    for (int i = 0; i < 15; ++i) {
+        colours.push_back(RGB(17 * i, 255 - 9 * i, (i * 71) % 256));
+        wide.push_back(static_cast<std::uint16_t>(0x1F3B * i));
+        indices.push_back(static_cast<std::uint8_t>((i * 7) % 15));
+    }
+    ASSERT_TRUE(platform::WriteBmp24(folder.path() / "24.bmp", 5, 3, colours));
+    ASSERT_TRUE(platform::WriteBmp16(folder.path() / "565.bmp", 5, 3, wide));
+    ASSERT_TRUE(platform::WriteBmp8(folder.path() / "8.bmp", 5, 3, indices, colours));
+    ASSERT_TRUE(platform::WriteBmp16(folder.path() / "555.bmp", 5, 3, wide));
+    {
+        std::fstream patch(folder.path() / "555.bmp",
+                           std::ios::binary | std::ios::in | std::ios::out);
+        patch.seekp(30);  // the compression: plain, so the default 5-5-5 fields
+        const char plain[4] = {0, 0, 0, 0};
+        patch.write(plain, 4);
+    }
+    for (const char* name : {"24.bmp", "565.bmp", "8.bmp", "555.bmp"}) {
+        platform::BmpImage image;
+        platform::Bmp565 display;
+        ASSERT_TRUE(platform::ReadBmp(folder.path() / name, image)) << name;
+        ASSERT_TRUE(platform::ReadBmp565(folder.path() / name, display)) << name;
+        ASSERT_EQ(display.width, 5);
+        ASSERT_EQ(display.height, 3);
+        ASSERT_EQ(display.pixels.size(), image.pixels.size());
+        for (std::size_t i = 0; i < image.pixels.size(); ++i) {
+            EXPECT_EQ(display.pixels[i], platform::ToRgb565(image.pixels[i])) << name << " " << i;
+        }
+        if (std::string(name) == "565.bmp") {
+            EXPECT_EQ(display.pixels, wide);
+        }
+    }
+}
+
 TEST(BmpFile, BitFieldMasksReachingTheTopBitAreRead) {
     // The masks of a 16-bit file come from the file itself; one that runs up
     // to bit 31 once made the reader shift a 32-bit word by 32.

@@ -5,7 +5,8 @@
 # milliseconds. The player's resident and private memory is sampled every
 # second; after the first seconds it may not grow beyond a small margin.
 # Afterwards the player still answers, and the shell's last volume and mute
-# are what the unit keeps and shows.
+# are what the unit keeps and shows. Last, the player is stopped while the
+# storm goes on: its queue's limit refuses what is beyond it.
 #
 #   KORVELIN_BIN_DIR=DIR load_e2e.sh
 #
@@ -30,8 +31,10 @@ script_dir=$(cd "$(dirname "$0")" && pwd)
 root=$(mktemp -d /tmp/korvelin-load-XXXXXX)
 devctl() { "$bin/devctl" --root "$root" "$@"; }
 storm_pid=""
+stopped_pid=""
 cleanup() {
   if [ -n "$storm_pid" ]; then kill "$storm_pid" 2>/dev/null || true; fi
+  if [ -n "$stopped_pid" ]; then kill -CONT "$stopped_pid" 2>/dev/null || true; fi
   devctl down >/dev/null 2>&1 || true
   rm -rf "$root" "$root.scenario.json"
 }
@@ -161,4 +164,29 @@ sleep 2
 muted=$(devctl pixel 651 23)
 devctl post title:Vornhalle SHELLSIM_MUTE 0 >/dev/null
 wait_pixel_not 651 23 "$muted"
+
+# A player that stops taking its messages: the window server keeps no more
+# than its queue's limit for it and refuses the rest; running again, it works
+# through what was queued and goes on answering.
+queue_limit=10000
+stopped_pid=$pid
+kill -STOP "$pid"
+"$bin/shell_storm" --root "$root" --seconds 8 --rate "$rate" > "$root/stopped.txt" ||
+  fail "shell_storm at a stopped player: $(cat "$root/stopped.txt")"
+kill -CONT "$pid"
+stopped_pid=""
+cat "$root/stopped.txt"
+stopped_sent=$(awk '{ print $3 }' "$root/stopped.txt")
+stopped_refused=$(awk '{ print $5 }' "$root/stopped.txt")
+[ "$stopped_refused" -gt 0 ] || fail "a stopped player's queue took all $stopped_sent posts"
+[ "$stopped_sent" -le "$queue_limit" ] || fail "a stopped player's queue took $stopped_sent posts"
+resumed_level=4
+devctl post title:Vornhalle SHELLSIM_VOLUME "$resumed_level" >/dev/null
+for _ in $(seq 1 1200); do
+  [ "$(stored_volume)" = "$resumed_level" ] && break
+  sleep 0.1
+done
+[ "$(stored_volume)" = "$resumed_level" ] || fail "after the stop Volume_Shell.dat holds $(stored_volume)"
+[ "$(player_pid)" = "$pid" ] || fail "the player was restarted"
+devctl send class:#32770 0 >/dev/null || fail "the player does not answer after its stop"
 echo "PASS: load from real processes ($sent messages in ${seconds} s, asked for ${rate} a second)"

@@ -400,7 +400,8 @@ bool Client::Post(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     if (!OnClientThread()) {
         // Other threads neither wait on the link nor read this thread's
         // window table: the post goes through the window manager, unanswered,
-        // and comes back as an event if the window is ours.
+        // and comes back as an event if the window is ours. Unanswered means
+        // such a post also cannot learn that a full queue refused it.
         Notify(request);
         return link_ && link_->Connected();
     }

@@ -5,7 +5,9 @@
 //                       pass; with glyphs rendered once and cached this stays
 //                       near 8
 //   OutlinedTextPasses  the same eight passes through DrawTextPassesW, the
-//                       text laid out once / one DrawTextW pass (below 8)
+//                       text laid out once / one DrawTextW pass (below 8);
+//                       two texts in turn, so that no drawing is copied
+//                       from the one before
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
@@ -159,13 +161,15 @@ BENCHMARK(OutlinedText);
 
 void OutlinedTextPasses(benchmark::State& state) {
     LabelSetup label;
+    const std::array<std::u16string, 2> texts{label.text, label.text + u"!"};
     Ratio ratio;
+    std::size_t round = 0;
     for (auto _ : state) {
+        const std::u16string& text = texts[++round % texts.size()];
         ratio.Measure(
             [&] {
-                DrawTextPassesW(label.surface.dc, label.text.c_str(),
-                                static_cast<int>(label.text.size()), LabelSetup::box,
-                                LabelSetup::kFlags, kOutline);
+                DrawTextPassesW(label.surface.dc, text.c_str(), static_cast<int>(text.size()),
+                                LabelSetup::box, LabelSetup::kFlags, kOutline);
             },
             [&] { label.Pass(0, 0, 0xFFFFFF); });
     }

@@ -8,10 +8,12 @@
 
 namespace bench {
 
+// The subject and the reference are taken by reference: a reference that
+// owns its buffers (a frame to copy) must not be copied before each round.
 class Ratio {
 public:
     template <typename Subject, typename Reference>
-    void Measure(Subject subject, Reference reference) {
+    void Measure(Subject&& subject, Reference&& reference) {
         const auto t0 = Clock::now();
         subject();
         const auto t1 = Clock::now();
@@ -25,14 +27,14 @@ public:
     // caller arranges the same wait before the reference as before the
     // subject. A round counts with its subject.
     template <typename Subject>
-    void MeasureSubject(Subject subject) {
+    void MeasureSubject(Subject&& subject) {
         const auto t0 = Clock::now();
         subject();
         subject_ += std::chrono::duration<double>(Clock::now() - t0).count();
         ++rounds_;
     }
     template <typename Reference>
-    void MeasureReference(Reference reference) {
+    void MeasureReference(Reference&& reference) {
         const auto t0 = Clock::now();
         reference();
         reference_ += std::chrono::duration<double>(Clock::now() - t0).count();

@@ -194,6 +194,14 @@ std::shared_ptr<DcObject> DestDc(HDC hdc) {
     return dc;
 }
 
+constexpr int kNarrowCopy = 16;  // pixels
+
+void CopyNarrow(std::uint16_t* __restrict out, const std::uint16_t* __restrict in, int count) {
+    for (int i = 0; i < count; ++i) {
+        out[i] = in[i];
+    }
+}
+
 // The two contexts of a copy; false with the error set when either handle is
 // not a context or the operation is not a plain copy.
 bool CopyContexts(HDC dest, HDC source, DWORD rop, std::shared_ptr<DcObject>& destDc,
@@ -246,6 +254,16 @@ BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sourc
     if (!shared && copy.width == to.width && to.stride == to.width && copy.width == from.width &&
         from.stride == from.width) {
         std::memcpy(to.Row(copy.y), from.Row(copy.sourceY), rowBytes * copy.height);
+        destDc->Damage({copy.x, copy.y, copy.x + copy.width, copy.y + copy.height});
+        return TRUE;
+    }
+    // Narrow columns (the edges left around a hole) are copied in place: a
+    // library call per row of a few pixels costs more than its copy.
+    if (!shared && copy.width <= kNarrowCopy) {
+        for (int i = 0; i < copy.height; ++i) {
+            CopyNarrow(to.Row(copy.y + i) + copy.x, from.Row(copy.sourceY + i) + copy.sourceX,
+                       copy.width);
+        }
         destDc->Damage({copy.x, copy.y, copy.x + copy.width, copy.y + copy.height});
         return TRUE;
     }

@@ -52,7 +52,8 @@ INSTANTIATE_TEST_SUITE_P(
                       BlitCase{"negative destination", -3, -2, 10, 5, 0, 0, {0, 0, 7, 3}},
                       BlitCase{"past the source", 0, 0, 30, 20, 12, 4, {0, 0, 8, 6}},
                       BlitCase{"negative source", 10, 10, 8, 8, -2, -3, {12, 13, 18, 18}},
-                      BlitCase{"wholly outside", 50, 50, 10, 10, 0, 0, {0, 0, 0, 0}}),
+                      BlitCase{"wholly outside", 50, 50, 10, 10, 0, 0, {0, 0, 0, 0}},
+                      BlitCase{"wider than a narrow edge", 3, 2, 20, 6, 0, 1, {3, 2, 23, 8}}),
     [](const auto& info) { return std::to_string(info.index); });
 
 TEST(BitBlt, OverlappingCopyWithinOneSurfaceMovesTheOriginal) {

@@ -1,8 +1,8 @@
 // The outcome of the last multi-pass text drawn, kept so that the same text
 // drawn again over the same pixels is copied instead of painted pass by pass.
-// Outlined text is nine glyph passes; a screen that is composed again with
-// its label unchanged (the radio screen on every slide, volume or signal
-// change) finds it here. Internal to the library.
+// Outlined text is eight glyph passes; a screen composed again with its
+// label unchanged (the radio screen after a volume, band or PIP change)
+// finds it here. Internal to the library.
 #pragma once
 
 #include <cstdint>

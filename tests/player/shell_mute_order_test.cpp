@@ -8,6 +8,7 @@
 // the level before it mutes ends in agreement with the player.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <vector>
 
 #include "app/registered_messages.h"
@@ -33,6 +34,8 @@ struct OrderCase {
     std::vector<Step> steps;
     bool playerMuted;
     bool shellMuted;
+
+    friend void PrintTo(const OrderCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class ShellMuteOrderTest : public OnAirTest, public ::testing::WithParamInterface<OrderCase> {

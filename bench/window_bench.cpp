@@ -23,6 +23,7 @@
 
 #include "bench/ratio.h"
 #include "bench/scratch_unit.h"
+#include "bench/socket_echo.h"
 #include "platform/kernel/unit.h"
 #include "platform/window/client.h"
 #include "platform/window/socket_link.h"
@@ -64,22 +65,7 @@ void SendRoundTrip(benchmark::State& state) {
         _exit(0);
     }
     // The reference: the same exchange over a bare socket pair.
-    int pair[2];
-    socketpair(AF_UNIX, SOCK_STREAM, 0, pair);
-    const pid_t echo = fork();
-    if (echo == 0) {
-        close(pair[0]);
-        std::uint32_t value;
-        while (read(pair[1], &value, 4) == 4) {
-            ++value;
-            if (write(pair[1], &value, 4) != 4) {
-                break;
-            }
-        }
-        _exit(0);
-    }
-    close(pair[1]);
-
+    bench::SocketEcho echo;
     Client::Install(SocketLink::Connect("bench"));
     HWND target = nullptr;
     for (int i = 0; i < 1000 && target == nullptr; ++i) {
@@ -87,19 +73,14 @@ void SendRoundTrip(benchmark::State& state) {
         usleep(1000);
     }
     bench::Ratio ratio;
-    std::uint32_t value = 0;
+    WPARAM value = 0;
     for (auto _ : state) {
-        ratio.Measure([&] { benchmark::DoNotOptimize(SendMessageW(target, kPing, value, 0)); },
-                      [&] {
-                          (void)!write(pair[0], &value, 4);
-                          (void)!read(pair[0], &value, 4);
-                      });
+        ratio.Measure([&] { benchmark::DoNotOptimize(SendMessageW(target, kPing, value++, 0)); },
+                      [&] { echo.RoundTrip(); });
     }
     ratio.Report(state);
-    close(pair[0]);
     kill(peer, SIGTERM);
     waitpid(peer, nullptr, 0);
-    waitpid(echo, nullptr, 0);
     Client::Install(nullptr);
 }
 BENCHMARK(SendRoundTrip)->UseRealTime();

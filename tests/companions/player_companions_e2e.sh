@@ -9,11 +9,8 @@
 # exit sequence.
 set -euo pipefail
 . "$(dirname "$0")/../support/unit_e2e.sh" player-companions
-# The player's line of the window list: class "#32770".
-player_field() { devctl windows | awk -v f="$1" '$2 == "#32770" { print $f }'; }
 player_visible() { player_field 6; }
 player_rect() { echo "$(player_field 4) $(player_field 5)"; }
-player_pid() { player_field 9 | sed 's/.*\[\([0-9]*\)\]/\1/'; }
 wait_visible() {
   for _ in $(seq 1 40); do
     [ "$(player_visible)" = "$1" ] && return 0

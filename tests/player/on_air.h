@@ -5,12 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/player_globals.h"
 #include "app/player_timers.h"
 #include "channels/channel_state.h"
+#include "device/settings.h"
 #include "middleware/link_protocol.h"
 #include "platform/storage/registry.h"
 #include "tests/player/harness.h"
@@ -36,6 +39,18 @@ protected:
         h.PutFile(kCurModeFile, Bytes{static_cast<std::uint8_t>(mode)});
         h.PutFile(kChannelDabFile, Bytes{static_cast<std::uint8_t>(dabIndex)});
         h.PutFile(kChannelDmbFile, Bytes{static_cast<std::uint8_t>(dmbIndex)});
+    }
+
+    // The level in the shell's volume file; nothing when the file is missing
+    // or not one whole value.
+    std::optional<DWORD> StoredVolume() {
+        const auto file = h.GetFile(kVolumeFile);
+        if (!file || file->size() != sizeof(DWORD)) {
+            return std::nullopt;
+        }
+        DWORD value = 0;
+        std::memcpy(&value, file->data(), sizeof value);
+        return value;
     }
 
     // TDMB_CheckService answers 0: the service can be played at once.

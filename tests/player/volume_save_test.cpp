@@ -29,16 +29,6 @@ protected:
         h.shell().ClearReceived();
     }
 
-    std::optional<DWORD> StoredVolume() {
-        const auto file = h.GetFile(kVolumeFile);
-        if (!file || file->size() != sizeof(DWORD)) {
-            return std::nullopt;
-        }
-        DWORD value = 0;
-        std::memcpy(&value, file->data(), sizeof value);
-        return value;
-    }
-
     // Levels 1, 2, ... 10, 1, ... from the shell, the last one kLastLevel,
     // all queued before the player handles any.
     void FloodOfShellLevels() {

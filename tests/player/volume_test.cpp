@@ -53,16 +53,6 @@ protected:
         return values;
     }
 
-    std::optional<DWORD> StoredVolume() {
-        const auto file = h.GetFile(kVolumeFile);
-        if (!file || file->size() != sizeof(DWORD)) {
-            return std::nullopt;
-        }
-        DWORD value = 0;
-        std::memcpy(&value, file->data(), sizeof value);
-        return value;
-    }
-
     int Clicks() {
         int count = 0;
         for (const auto& sound : h.windows().soundsPlayed()) {

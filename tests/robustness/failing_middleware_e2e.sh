@@ -5,26 +5,7 @@
 # logs what failed, exits cleanly when the unit goes down, and its selection
 # and volume files stay whole and are what the next start plays.
 set -euo pipefail
-bin=${KORVELIN_BIN_DIR:?}
-root=$(mktemp -d /tmp/korvelin-failing-mid-XXXXXX)
-devctl() { "$bin/devctl" --root "$root" "$@"; }
-cleanup() {
-  devctl down >/dev/null 2>&1 || true
-  rm -rf "$root"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
-wait_log() { devctl log --wait "$1" --timeout "${2:-20}" >/dev/null || fail "no log entry like: $1"; }
-log_count() { devctl log | grep -c -- "$1" || true; }
-wait_count() {
-  for _ in $(seq 1 80); do
-    [ "$(log_count "$1")" -ge "$2" ] && return 0
-    sleep 0.25
-  done
-  fail "fewer than $2 log entries like: $1"
-}
-player_field() { devctl windows | awk -v f="$1" '$2 == "#32770" { print $f }'; }
-player_pid() { player_field 9 | sed 's/.*\[\([0-9]*\)\]/\1/'; }
+. "$(dirname "$0")/../support/unit_e2e.sh" failing-mid
 wait_rect() {
   for _ in $(seq 1 40); do
     [ "$(player_field 4) $(player_field 5)" = "$1" ] && return 0

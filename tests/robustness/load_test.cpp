@@ -31,16 +31,6 @@ constexpr RECT kScreen{0, 0, 800, 480};
 
 class LoadTest : public OnAirTest {
 protected:
-    std::optional<DWORD> StoredVolume() {
-        const auto file = h.GetFile(kVolumeFile);
-        if (!file || file->size() != sizeof(DWORD)) {
-            return std::nullopt;
-        }
-        DWORD value = 0;
-        std::memcpy(&value, file->data(), sizeof value);
-        return value;
-    }
-
     // Volume and mute messages in rounds, each followed by a good signal
     // report, queued before any is handled; `presentation` is called per
     // round for further shell messages.

@@ -24,3 +24,7 @@ wait_count() {
   done
   fail "fewer than $count log entries like: $pattern"
 }
+# A field of the player's line in the window list (class "#32770"), and the
+# player's process id from it.
+player_field() { devctl windows | awk -v f="$1" '$2 == "#32770" { print $f }'; }
+player_pid() { player_field 9 | sed 's/.*\[\([0-9]*\)\]/\1/'; }

@@ -25,12 +25,6 @@ cmake --preset release >/dev/null
 cmake --build --preset release --parallel "$(nproc)"
 
 bin=build/release/bin
-if [ ! -x "$bin/devctl" ]; then
-  echo "Built the platform layer; the window server and devctl are not part of the build yet,"
-  echo "so there is no emulated unit to start."
-  exit 0
-fi
-
 up_args=("${root_args[@]}")
 [ "$headless" -eq 1 ] && up_args+=(--headless)
 exec "$bin/devctl" up --foreground "${up_args[@]}"

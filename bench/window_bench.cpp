@@ -28,7 +28,7 @@
 #include "platform/window/client.h"
 #include "platform/window/socket_link.h"
 #include "platform/window/winuser.h"
-#include "windowserver/compositor.h"
+#include "unit/windowserver/compositor.h"
 
 extern char** environ;
 

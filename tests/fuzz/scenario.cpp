@@ -5,10 +5,10 @@
 #include <filesystem>
 #include <string_view>
 
-#include "midsim/scenario_parser.h"
 #include "platform/graphics/bmp_file.h"
 #include "platform/kernel/unit.h"
 #include "tests/fuzz/fuzz_support.h"
+#include "unit/midsim/scenario_parser.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzzsupport::QuietUnit();

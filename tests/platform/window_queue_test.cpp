@@ -10,8 +10,8 @@
 #include "platform/window/local_window_system.h"
 #include "platform/window/queue_limit.h"
 #include "platform/window/winuser.h"
-#include "tests/windowserver/test_windows.h"
-#include "tests/windowserver/unit_server.h"
+#include "tests/support/test_windows.h"
+#include "tests/support/unit_server.h"
 
 using platform::window::kPostedMessageLimit;
 using platform::window::LocalWindowSystem;

@@ -20,8 +20,8 @@
 #include "platform/window/protocol.h"
 #include "platform/window/transport.h"
 #include "platform/window/winuser.h"
-#include "tests/windowserver/test_windows.h"
-#include "tests/windowserver/unit_server.h"
+#include "tests/support/test_windows.h"
+#include "tests/support/unit_server.h"
 
 namespace {
 

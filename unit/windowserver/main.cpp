@@ -1,0 +1,75 @@
+// windowserver: the display, input and window manager of one emulated unit.
+//
+//   windowserver [--root DIR] [--headless | --display sdl|headless] [--ready-fd N]
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/kernel/objects.h"
+#include "platform/kernel/unit.h"
+#include "unit/windowserver/server.h"
+
+namespace {
+
+void Usage() {
+    std::fputs(
+        "usage: windowserver [--root DIR] [--headless | --display sdl|headless] [--ready-fd N]\n"
+        "  Runs the window server of the emulated unit whose device root is DIR\n"
+        "  (default: $UNIT_ROOT, else the per-user default root). With --display sdl\n"
+        "  (the default where a display exists) the screen is a window of 800 x 480;\n"
+        "  headless shows nothing and is driven with devctl.\n",
+        stderr);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (!platform::ConsumeRootOption(argc, argv)) {
+        Usage();
+        return 2;
+    }
+    std::string display = "auto";
+    int readyFd = -1;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--headless") {
+            display = "headless";
+        } else if (arg == "--display" && i + 1 < argc) {
+            display = argv[++i];
+        } else if (arg == "--ready-fd" && i + 1 < argc) {
+            readyFd = std::atoi(argv[++i]);
+        } else if (arg == "-h" || arg == "--help") {
+            Usage();
+            return 0;
+        } else {
+            Usage();
+            return 2;
+        }
+    }
+    std::unique_ptr<windowserver::Display> output;
+    const bool haveDisplay =
+        std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr;
+    if (display == "sdl" || (display == "auto" && haveDisplay)) {
+        output = windowserver::OpenSdlDisplay();
+        if (!output && display == "sdl") {
+            std::fputs("windowserver: cannot open an SDL window\n", stderr);
+            return 1;
+        }
+    } else if (display != "headless" && display != "auto") {
+        Usage();
+        return 2;
+    }
+    if (!output) {
+        output = std::make_unique<windowserver::HeadlessDisplay>();
+    }
+    std::filesystem::create_directories(platform::UnitRoot());
+    windowserver::Server server(std::move(output));
+    if (!server.Listen()) {
+        return 1;
+    }
+    // No process of this unit runs now: what named objects remain are a
+    // crashed run's leftovers.
+    platform::ReclaimUnitObjects();
+    return server.Run(readyFd);
+}

@@ -1,0 +1,93 @@
+// The window server: one process per emulated unit. It owns the window
+// manager, composes the display, keeps the system log and plays sounds, and
+// talks to every other process of the unit over one Unix socket.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/window/request_dispatcher.h"
+#include "platform/window/transport.h"
+#include "platform/window/window_manager.h"
+#include "unit/windowserver/compositor.h"
+#include "unit/windowserver/display.h"
+#include "unit/windowserver/sound.h"
+#include "unit/windowserver/system_log.h"
+
+namespace windowserver {
+
+class Server final : public platform::window::UnitServices,
+                     public platform::window::ScreenObserver {
+public:
+    explicit Server(std::unique_ptr<Display> display);
+    ~Server() override;
+
+    // Binds the unit's socket; false (and a message on standard error) when
+    // another server runs or the socket cannot be made.
+    bool Listen();
+    // Runs until Shutdown or a termination signal. `readyFd`, if given,
+    // receives one byte once the socket accepts connections.
+    int Run(int readyFd);
+
+    // UnitServices
+    bool AttachSurface(platform::window::PeerId peer, std::uint32_t hwnd, int fd) override;
+    void SurfaceDamaged(platform::window::PeerId peer, std::uint32_t hwnd,
+                        const RECT& rect) override;
+    bool AttachOverlay(platform::window::PeerId peer, int fd) override;
+    void SetOverlay(platform::window::PeerId peer,
+                    const platform::protocol::OverlaySet& overlay) override;
+    void OverlayDamaged(platform::window::PeerId peer, const RECT& rect) override;
+    void Log(platform::window::PeerId peer, const std::u16string& text) override;
+    platform::protocol::Ack PlaySound(platform::window::PeerId peer,
+                                      const platform::protocol::PlaySound& request) override;
+    platform::protocol::Frame Screenshot() override;
+    platform::protocol::LogBatch ReadLog(platform::window::PeerId peer,
+                                         const platform::protocol::ReadLog& request) override;
+    platform::protocol::Ack Shutdown() override;
+    platform::protocol::StatusReply Status() override;
+    void WaitFrame(platform::window::PeerId peer, const platform::protocol::WaitFrame& request,
+                   std::function<void(const platform::protocol::ComposedArea&)> done) override;
+
+    // ScreenObserver
+    void ScreenDamaged(const RECT& area) override;
+    void WindowGone(std::uint32_t hwnd) override;
+
+private:
+    class Connection;
+    // A client waiting for the next composed frame.
+    struct FrameWaiter {
+        platform::window::PeerId peer = 0;
+        platform::protocol::WaitFrame request;
+        std::function<void(const platform::protocol::ComposedArea&)> done;
+    };
+
+    void Accept();
+    void ServeConnection(int fd);
+    void WantWrite(Connection& connection);
+    void Drop(int fd, const std::string& reason);
+    void HandleInput();
+    void ComposeAndPresent();
+    void AnswerFrameWaiters();
+    platform::protocol::ComposedArea AreaOfFrame(const RECT& area) const;
+    void ServerLog(const std::string& text);
+    Connection* ByPeer(platform::window::PeerId peer);
+
+    std::unique_ptr<Display> display_;
+    platform::window::WindowManager manager_;
+    platform::window::RequestDispatcher dispatcher_;
+    Compositor compositor_;
+    SystemLog log_;
+    SoundPlayer sound_;
+    int listenFd_ = -1;
+    int epollFd_ = -1;
+    int signalFd_ = -1;
+    bool running_ = true;
+    std::string socketPath_;
+    std::map<int, std::unique_ptr<Connection>> connections_;
+    std::vector<FrameWaiter> frameWaiters_;
+};
+
+}  // namespace windowserver

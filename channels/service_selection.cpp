@@ -118,10 +118,9 @@ void CPlayerDlg::InitDMB() {
     }
 
     // Each start is tried a second time when the middleware refuses it.
-    auto start = [this](int index, int band) {
-        if (SetChannelInfo(index, band) == 0) {
-            SetChannelInfo(index, band);
-        }
+    bool started = false;
+    auto start = [this, &started](int index, int band) {
+        started = SetChannelInfo(index, band) != 0 || SetChannelInfo(index, band) != 0;
     };
     if (dmbCount <= 0 && dabCount <= 0) {
         m_iCurMode = BAND_DMB;
@@ -143,6 +142,14 @@ void CPlayerDlg::InitDMB() {
             m_iCurMode = BAND_DMB;
             start(m_iCurDMB, BAND_DMB);
         }
+    }
+    if (!started && (dmbCount > 0 || dabCount > 0)) {
+        // The stored service was refused twice. The start-up warning has no
+        // control bar and ignores touches from now on: the user gets the
+        // no-signal screen instead, as after a selection that never started,
+        // and can take another service, band, the list or a scan from there.
+        m_bNoSignal = true;
+        SetScreen(SCR_NOSIGNAL);
     }
 
     SendAudioLevel();

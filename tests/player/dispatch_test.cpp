@@ -62,11 +62,17 @@ TEST_F(DispatchTest, EnterAndEscapeNeverEndTheDialog) {
     EXPECT_TRUE(dlg->ModalEnded());
 }
 
-TEST_F(DispatchTest, ShellMessageStartAndCloseToggleTheFlag) {
+TEST_F(DispatchTest, ShellMessageStartAndCloseToggleTheFlagAndSaySo) {
+    h.ClearLog();
     EXPECT_EQ(h.SendFromShell(WM_SH_MSGSTART, 0, 0), 0);
     EXPECT_TRUE(dlg->m_bShellMsg);
+    EXPECT_EQ(h.LogLines(),
+              (std::vector<std::u16string>{u"WM_SH_MSGSTART: 1111111111111111111111\r\n"}));
+    h.ClearLog();
     EXPECT_EQ(h.SendFromShell(WM_SH_MSGCLOSE, 0, 0), 0);
     EXPECT_FALSE(dlg->m_bShellMsg);
+    EXPECT_EQ(h.LogLines(),
+              (std::vector<std::u16string>{u"WM_SH_MSGCLOSE:2222222222222222222222\r\n"}));
 }
 
 TEST_F(DispatchTest, MuteAnnouncementSetsTheMuteState) {

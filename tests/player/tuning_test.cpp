@@ -66,7 +66,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, StoredSelectionTest,
                              // index 7 of 5 television services
                              StoredCase{BAND_DMB, 0, 7, 5, 2, 0, BAND_DMB},
                              // radio only
-                             StoredCase{BAND_DMB, 1, 0, 0, 2, 1, BAND_DAB}));
+                             StoredCase{BAND_DMB, 1, 0, 0, 2, 1, BAND_DAB},
+                             // a corrupt band byte starts as a missing file
+                             StoredCase{0, 1, 1, 2, 2, 1, BAND_DMB},
+                             StoredCase{7, 1, 1, 2, 2, 1, BAND_DMB},
+                             StoredCase{255, 1, 1, 0, 2, 1, BAND_DAB}));
 
 TEST_F(TuningTest, NoServicesShowTheNoChannelScreenAndPlayNothing) {
     StartWith(0, 0);
@@ -76,13 +80,32 @@ TEST_F(TuningTest, NoServicesShowTheNoChannelScreenAndPlayNothing) {
     EXPECT_EQ(h.shell().ReceivedOf(WM_DMB_STARTED).size(), 1u);
 }
 
-TEST_F(TuningTest, ARefusedStartIsTriedOnceMore) {
+TEST_F(TuningTest, AStartRefusedTwiceLeavesTheWarningForTheNoSignalScreen) {
     CreateWith(2, 0);
     h.middleware().SetReply(TDMB_CHECKSERVICE, Reply(0));
     h.Advance(kInitMs);
     EXPECT_EQ(PayloadsOf(TDMB_CHECKSERVICE).size(), 2u);
     EXPECT_TRUE(PayloadsOf(TDMB_PLAYSERVICE).empty());
-    EXPECT_EQ(dlg->ScreenMode, SCR_START);
+    EXPECT_EQ(dlg->ScreenMode, SCR_NOSIGNAL);
+    EXPECT_TRUE(dlg->m_bNoSignal);
+    // The control bar works from there: the next service is taken.
+    AcceptSelections();
+    h.Advance(1000);  // past the touch debounce
+    h.TouchAt(80, 300);
+    EXPECT_EQ(PayloadsOf(TDMB_PLAYSERVICE), (std::vector<Bytes>{Int32s({1, BAND_DMB})}));
+    EXPECT_EQ(dlg->ScreenMode, SCR_TUNING);
+}
+
+TEST_F(TuningTest, AStartThatIsTakenAtTheSecondTryStaysOnTuning) {
+    CreateWith(2, 0);
+    int asked = 0;
+    h.middleware().SetReplyFunction(TDMB_CHECKSERVICE, [&asked](const Request&) {
+        return ++asked == 1 ? Reply(0) : Reply(1, Int32s({0}));
+    });
+    h.Advance(kInitMs);
+    EXPECT_EQ(PayloadsOf(TDMB_PLAYSERVICE), (std::vector<Bytes>{Int32s({0, BAND_DMB})}));
+    EXPECT_EQ(dlg->ScreenMode, SCR_TUNING);
+    EXPECT_FALSE(dlg->m_bNoSignal);
 }
 
 TEST_F(TuningTest, APreparedSelectionPreparesFirstAndLogsTheCaption) {

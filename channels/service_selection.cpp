@@ -1,8 +1,6 @@
 // Bringing the middleware up and keeping a service playing: start-up,
 // selection of a service, next/previous, band switch, the channel list's
 // choice, and the two play-start notifications.
-#include <algorithm>
-
 #include "app/player_dlg.h"
 #include "app/player_globals.h"
 #include "app/player_timers.h"
@@ -14,6 +12,7 @@
 #include "middleware/tdmb_link.h"
 #include "platform/kernel/clock.h"
 #include "platform/kernel/debug_log.h"
+#include "platform/kernel/white_space.h"
 #include "platform/kernel/wide_format.h"
 #include "video/video_area.h"
 
@@ -31,19 +30,6 @@ constexpr int kSpeakerOn = 1;
 constexpr int kCheckDirect0 = 0;
 constexpr int kCheckDirect1 = 1;
 constexpr int kCheckPrepare = 2;
-
-bool IsBlank(char16_t c) {
-    return c == u' ' || (c >= u'\t' && c <= u'\r');
-}
-
-std::u16string Trimmed(std::u16string text) {
-    const auto first = std::find_if_not(text.begin(), text.end(), IsBlank);
-    text.erase(text.begin(), first);
-    while (!text.empty() && IsBlank(text.back())) {
-        text.pop_back();
-    }
-    return text;
-}
 
 int Count(int band) {
     return CHInfo != nullptr ? ServiceCount(*CHInfo, band) : 0;
@@ -174,8 +160,8 @@ int CPlayerDlg::SetChannelInfo(int index, int band) {
             name = ServiceName(*entry);
         }
     }
-    m_strChannelInfo =
-        Trimmed(platform::FormatW(u"[CH:%s] %s", ChannelLabelFor(band, index), name));
+    m_strChannelInfo = platform::TrimWhiteSpace(
+        platform::FormatW(u"[CH:%s] %s", ChannelLabelFor(band, index), name));
     SaveChannelState(m_iCurMode, m_iCurDAB, m_iCurDMB);
     SetScreen(SCR_TUNING);
     if (prepared) {

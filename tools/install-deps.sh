@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config git
   libgtest-dev libgmock-dev libbenchmark-dev
-  libsqlite3-dev libfreetype-dev libfontconfig-dev fonts-nanum
+  libsqlite3-dev libicu-dev libfreetype-dev libfontconfig-dev fonts-nanum
   libsdl2-dev libpng-dev zlib1g-dev libpixman-1-dev
   nlohmann-json3-dev
   clang clang-format clang-tidy libclang-rt-14-dev

@@ -98,7 +98,8 @@ TEST_F(DispatchTest, FoundServicesAreCountedByBandAndLogged) {
     h.middleware().Start();
     ASSERT_EQ(TDMB_Init(h.playerWindow()), TDMB_OK);
     ServiceEntry entry{};
-    std::memcpy(entry.name, "KBS \xC7\xD1\xB1\xB9  ", 11);
+    // Trailing blanks, the ideographic space (CP949 A1A1) among them, go.
+    std::memcpy(entry.name, "KBS \xC7\xD1\xB1\xB9 \xA1\xA1 ", 12);
     entry.serviceId = 0xABCD;
     struct Case {
         WPARAM band;

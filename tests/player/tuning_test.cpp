@@ -121,14 +121,32 @@ TEST_F(TuningTest, APreparedSelectionPreparesFirstAndLogsTheCaption) {
     EXPECT_TRUE(h.Logged(u"@@@@@@@@@@@@@@@@ " + dlg->m_strChannelInfo + u" \r\n"));
 }
 
-TEST_F(TuningTest, AnEmptyNameLeavesTheBracketedLabelAlone) {
+TEST_F(TuningTest, TheCaptionIsTrimmedOfEveryKindOfWhiteSpace) {
+    struct Case {
+        const char* name;  // CP949; A1A1 is the ideographic space U+3000
+        std::u16string caption;
+    };
+    const Case cases[] = {
+        {"", u"[CH:7]"},
+        {"\xA1\xA1 ", u"[CH:7]"},
+        {"KBS\xA1\xA1\t", u"[CH:7] KBS"},
+        {"\xA1\xA1KBS 1TV\xA1\xA1", u"[CH:7] \u3000KBS 1TV"},
+        {"MBC", u"[CH:7] MBC"},
+    };
     h.middleware().Start();
     AcceptSelections();
-    h.middleware().SetReply(TDMB_GETCHANNELINFO,
-                            Reply(1, ChannelInfoBytes({ServiceSpec{"", 175280, 1}}, {})));
+    std::vector<ServiceSpec> services;
+    for (const Case& c : cases) {
+        services.push_back({c.name, 175280, 1});
+    }
+    h.middleware().SetReply(TDMB_GETCHANNELINFO, Reply(1, ChannelInfoBytes(services, {})));
     dlg = &h.CreatePlayer();
     h.Advance(kInitMs);
-    EXPECT_EQ(dlg->m_strChannelInfo, u"[CH:" + ChannelLabelFor(BAND_DMB, 0) + u"]");
+    for (int i = 0; i < static_cast<int>(std::size(cases)); ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(dlg->SetChannelInfo(i, BAND_DMB), 1);
+        EXPECT_EQ(dlg->m_strChannelInfo, cases[i].caption);
+    }
 }
 
 TEST_F(TuningTest, NextAndPreviousWrapAndARefusalRestoresTheIndex) {

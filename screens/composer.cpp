@@ -269,8 +269,8 @@ void CPlayerDlg::SetPipScreen(int screen) {
             // the navigation application is not running shows the video at
             // once, as the video table of the PIP window has it; it is not
             // held back until the navigation application reports that it is
-            // up (code 1015), which would leave a black window over whatever
-            // is beneath, maybe for good when no map ever starts.
+            // up (code 1015), which would leave the PIP window black for as
+            // long as no map starts.
             if (bDMBInit) {
                 video_area::ShowVideoIn(half ? video_area::kPipHalfVideo
                                              : video_area::kPipWideVideo);

@@ -74,8 +74,12 @@ bool Simulator::StartSearch() {
         return false;
     }
     if (scanning_) {
-        NKDbgPrintfW(u"[MIDSIM] search refused: a search runs\r\n");
-        return false;
+        // The player asks again when a search stays silent: the running
+        // search is dropped without an end notice (the player has already
+        // left it) and the new one starts over the whole plan.
+        NKDbgPrintfW(u"[MIDSIM] search restarted\r\n");
+        scanning_ = false;
+        scanSteps_.clear();
     }
     // A search takes the tuner: whatever played stops.
     StopService();
@@ -112,17 +116,21 @@ bool Simulator::CancelSearch() {
     if (!scanning_) {
         return false;
     }
-    NKDbgPrintfW(u"[MIDSIM] search cancelled, %d services kept\r\n",
+    // A cancelled search leaves the lists it would have replaced: a user who
+    // gives up a rescan keeps the channels of the last whole one.
+    NKDbgPrintfW(u"[MIDSIM] search cancelled, %d services found, lists kept\r\n",
                  found_.dmbCount + found_.dabCount);
-    FinishSearch();
+    FinishSearch(false);
     return true;
 }
 
-void Simulator::FinishSearch() {
+void Simulator::FinishSearch(bool complete) {
     scanning_ = false;
     scanSteps_.clear();
-    lists_ = found_;
-    observer_.ListsChanged(lists_);
+    if (complete) {
+        lists_ = found_;
+        observer_.ListsChanged(lists_);
+    }
     observer_.SearchDone();
 }
 
@@ -145,7 +153,7 @@ void Simulator::PollScan(std::uint32_t now) {
             case ScanStep::Kind::kSearchDone:
                 NKDbgPrintfW(u"[MIDSIM] search done: %d television, %d radio\r\n", found_.dmbCount,
                              found_.dabCount);
-                FinishSearch();
+                FinishSearch(true);
                 break;
         }
     }

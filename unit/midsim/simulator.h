@@ -47,7 +47,7 @@ public:
     virtual void FrequencyDone(std::uint32_t frequencyKhz) {}
     virtual void ServiceFound(std::int32_t band, const ServiceEntry& entry) {}
     virtual void SearchDone() {}
-    // The lists changed (end of a scan); called before SearchDone.
+    // The lists changed (end of a complete scan); called before SearchDone.
     virtual void ListsChanged(const ChannelInfo& table) {}
     virtual void PlayStarted(std::int32_t band) {}
     virtual void SignalReport(const SignalBlock& block) {}
@@ -115,7 +115,9 @@ private:
     // The world's service behind a stored entry, with its ensemble.
     bool Resolve(const ServiceEntry& entry, const EnsembleSpec*& ensemble,
                  const ServiceSpec*& service) const;
-    void FinishSearch();
+    // Ends the search with its end notice; only a complete one replaces
+    // the stored lists.
+    void FinishSearch(bool complete);
     void PollScan(std::uint32_t now);
     void PollPlayback(std::uint32_t now);
     SignalBlock SignalAt(std::uint32_t sinceTuneMs, bool receivable);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -116,7 +117,6 @@ TEST_F(SimulatorTest, AScanWalksThePlanOverTimeAndStoresWhatItFound) {
     EXPECT_FALSE(sim.StartSearch());  // no plan yet
     sim.SetPlan({kEmptyA, kBusy, kEmptyB});
     ASSERT_TRUE(sim.StartSearch());
-    EXPECT_FALSE(sim.StartSearch());
     Run(5000);
     const std::vector<std::string> expected = {
         "1500 freqdone 175280", "1900 found 1 TV1",     "2250 found 2 FM1", "2650 found 2 FM2",
@@ -133,17 +133,40 @@ TEST_F(SimulatorTest, AScanWalksThePlanOverTimeAndStoresWhatItFound) {
     EXPECT_FALSE(sim.Scanning());
 }
 
-TEST_F(SimulatorTest, ACancelEndsTheSearchKeepingWhatWasFound) {
+TEST_F(SimulatorTest, ACancelEndsTheSearchAndKeepsThePreviousLists) {
     UseFactoryLists();
+    const ChannelInfo before = sim.Lists();
     sim.SetPlan({kEmptyA, kBusy, kEmptyB, kOther});
     ASSERT_TRUE(sim.StartSearch());
     Run(1300);  // at 2300: TV1 and FM1 found
     recorder.events.clear();
     ASSERT_TRUE(sim.CancelSearch());
-    EXPECT_EQ(recorder.events, (std::vector<std::string>{"2300 lists 1/1", "2300 searchdone"}));
+    EXPECT_EQ(recorder.events, (std::vector<std::string>{"2300 searchdone"}));
+    EXPECT_EQ(std::memcmp(&sim.Lists(), &before, sizeof before), 0);
+    EXPECT_EQ(sim.Lists().dmbCount, 3);
     EXPECT_FALSE(sim.CancelSearch());
     Run(5000);
-    EXPECT_EQ(recorder.events.size(), 2u);  // nothing more of the old search
+    EXPECT_EQ(recorder.events.size(), 1u);  // nothing more of the old search
+}
+
+TEST_F(SimulatorTest, ASearchAskedForAgainStartsOverWithoutEndingTheFirst) {
+    UseFactoryLists();
+    sim.SetPlan({kEmptyA, kBusy, kEmptyB});
+    ASSERT_TRUE(sim.StartSearch());
+    Run(1300);  // at 2300: the first frequency done, TV1 and FM1 found
+    recorder.events.clear();
+    ASSERT_TRUE(sim.StartSearch());
+    EXPECT_TRUE(sim.Scanning());
+    EXPECT_TRUE(recorder.events.empty());  // no end notice, lists untouched
+    EXPECT_EQ(sim.Lists().dmbCount, 3);
+    Run(5000);
+    // The plan is searched from its start again, services counted once.
+    const std::vector<std::string> expected = {
+        "2800 freqdone 175280", "3200 found 1 TV1",     "3550 found 2 FM1", "3950 found 2 FM2",
+        "4300 freqdone 177008", "4800 freqdone 178736", "4800 lists 1/2",   "4800 searchdone",
+    };
+    EXPECT_EQ(recorder.events, expected);
+    EXPECT_EQ(sim.Lists().dabCount, 2);
 }
 
 TEST_F(SimulatorTest, FullListsAnnounceNoFurtherServices) {

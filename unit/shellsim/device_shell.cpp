@@ -225,6 +225,12 @@ void DeviceShell::Perform(ShellAction action, WPARAM value) {
             }
             AnnounceFmt();
             break;
+        case ShellAction::kScreenHide:
+            Broadcast(u"WM_DMBSCR_HIDE", messages_.dmbScrHide, 0, 0);
+            break;
+        case ShellAction::kDecoding:
+            Broadcast(u"WM_DMB_DECODING", messages_.dmbDecoding, value != 0 ? 1 : 0, 0);
+            break;
         case ShellAction::kFmtAnnounce:
             // The transmitter program wrote the mode file: the files are the truth.
             state_.fmtMode = LoadFMTMode();
@@ -269,6 +275,24 @@ void DeviceShell::SetMute(bool muted) {
     StoreShellMute(muted);
     Broadcast(u"WM_SH_VOLSET", messages_.shVolSet, static_cast<WPARAM>(state_.volume),
               muted ? kVolSetMute : kVolSetLevel);
+    if (!muted) {
+        // The level alone unmutes the player only above 0 (and redraws its
+        // speaker then); the mute announcement, which the player follows,
+        // unmutes it at every level, so both sides stay in step. It goes to
+        // the player alone: as a broadcast it would come back to the shell
+        // as if from the player, maybe after a newer mute of the shell's.
+        PostToPlayer(u"WM_APP_MUTESET", messages_.appMuteSet, 0, 0);
+    }
+}
+
+void DeviceShell::PostToPlayer(const char16_t* name, UINT message, WPARAM wParam, LPARAM lParam) {
+    HWND player = FindWindowW(kPlayerWindowClass, nullptr);
+    if (player == nullptr) {
+        return;
+    }
+    NKDbgPrintfW(u"shellsim: post %s %d %d to the player\r\n", name,
+                 static_cast<int>(static_cast<std::intptr_t>(wParam)), static_cast<int>(lParam));
+    PostMessageW(player, message, wParam, lParam);
 }
 
 void DeviceShell::OpenMessageBox() {

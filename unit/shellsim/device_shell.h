@@ -3,7 +3,8 @@
 //
 // Every action goes out as a registered message posted to HWND_BROADCAST, so
 // the player receives it whatever its window is called; the shell ignores
-// its own broadcasts. Each action is logged ("shellsim: ..."), and the shell
+// its own broadcasts. Only the unmute's mute announcement goes to the
+// player's window alone. Each action is logged ("shellsim: ..."), and the shell
 // follows the player's volume and mute broadcasts, keeping the registry
 // values the player reads at its next start.
 #pragma once
@@ -56,6 +57,8 @@ private:
     void CloseMessageBox();
     void AnnounceFmt();
     void Broadcast(const char16_t* name, UINT message, WPARAM wParam, LPARAM lParam);
+    // To the player's window only; nothing when the player does not run.
+    void PostToPlayer(const char16_t* name, UINT message, WPARAM wParam, LPARAM lParam);
     void Redraw();
     bool Private(UINT message, ShellAction& action) const;
 

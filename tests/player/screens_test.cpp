@@ -504,22 +504,70 @@ TEST_F(PipModeTest, EnteringFromTheListShowsTheServiceAndDecodingWaits1800) {
     EXPECT_TRUE(dlg->m_bDecodingStatus);
 }
 
-TEST_F(PipModeTest, APipLaunchWaitsForTheNavigationOnlyWhenItIsNotRunning) {
-    CreateWith(2, 0, 1);
-    EXPECT_TRUE(dlg->m_bWaitNavi);
-    EXPECT_TRUE(bPIPMode);
-    EXPECT_EQ(WindowRect().left, 400);
-    h.Advance(kInitPipMs);
-    EXPECT_TRUE(bDMBInit);
-    EXPECT_EQ(RegistryDword(kPlayerKey, kPipValue), 1u);
+struct LaunchCase {
+    int launchMode;
+    bool naviRunning;
+};
+
+class LaunchModeTest : public PipModeTest, public ::testing::WithParamInterface<LaunchCase> {};
+
+// Only 1 places the window as the PIP window; every mode but 0 gives PIP
+// state once the link is up (2 and -1 with the window left full screen). A
+// PIP launch without the map waits for its code 1015 and still shows the
+// video in the PIP window.
+TEST_P(LaunchModeTest, PlacesTheWindowAndTheVideoByLaunchModeAndNavigation) {
+    const LaunchCase& c = GetParam();
+    WriteRegDWORD(HKEY_CURRENT_USER, kPlayerKey, kPipValue, 1);  // left by an earlier run
+    if (c.naviRunning) {
+        StartNavigation();
+    }
+    CreateWith(2, 0, c.launchMode);
+    const bool pipWindow = c.launchMode == 1;
+    const bool pipState = c.launchMode != 0;
+    const RECT expectedWindow = pipWindow ? RECT{400, 0, 800, 480} : RECT{0, 0, 800, 480};
+    auto expectWindow = [&] {
+        const RECT r = WindowRect();
+        EXPECT_EQ(r.left, expectedWindow.left);
+        EXPECT_EQ(r.top, expectedWindow.top);
+        EXPECT_EQ(r.right, expectedWindow.right);
+        EXPECT_EQ(r.bottom, expectedWindow.bottom);
+    };
+    expectWindow();
+    EXPECT_EQ(dlg->m_bWaitNavi, pipWindow && !c.naviRunning);
+    EXPECT_EQ(RegistryDword(kPlayerKey, kPipValue), pipWindow ? 1u : 0u);
+    EXPECT_EQ(bPIPMode, pipWindow);
+
+    h.Advance(pipWindow ? kInitPipMs : kInitMs);
+    ASSERT_TRUE(bDMBInit);
+    EXPECT_EQ(bPIPMode, pipState);
+    EXPECT_EQ(RegistryDword(kPlayerKey, kPipValue), pipState ? 1u : 0u);
+    if (navi != nullptr) {
+        EXPECT_EQ(NaviCodes(), pipState ? std::vector<DWORD>{1036} : std::vector<DWORD>{});
+    }
+    expectWindow();
+    // Until the service plays the video stays hidden...
+    EXPECT_EQ(PayloadsOf(TDMB_SHOWVIDEO).back(), Bytes{0});
+    // ...then it shows in the PIP rectangle with PIP state, in the normal
+    // rectangle without.
+    h.Advance(1100);
+    h.middleware().Notify(WM_MID_TDMB_PLAYSTART_VIDEO);
+    h.Pump();
+    EXPECT_EQ(PayloadsOf(TDMB_SHOWVIDEO).back(), Bytes{1});
+    EXPECT_EQ(PayloadsOf(TDMB_SETVIDEOWINDOW).back(),
+              pipState ? Int32s({400, 0, 400, 480}) : Int32s({158, 86, 484, 260}));
+    expectWindow();
 }
 
-TEST_F(PipModeTest, APipLaunchWithTheNavigationRunningGoesStraightToVideo) {
-    StartNavigation();
-    CreateWith(2, 0, 1);
-    EXPECT_FALSE(dlg->m_bWaitNavi);
-    h.Advance(kInitPipMs);
-    EXPECT_EQ(NaviCodes(), std::vector<DWORD>{1036});
-}
+INSTANTIATE_TEST_SUITE_P(Modes, LaunchModeTest,
+                         ::testing::Values(LaunchCase{0, false}, LaunchCase{0, true},
+                                           LaunchCase{1, false}, LaunchCase{1, true},
+                                           LaunchCase{2, false}, LaunchCase{2, true},
+                                           LaunchCase{-1, false}, LaunchCase{-1, true}),
+                         [](const ::testing::TestParamInfo<LaunchCase>& info) {
+                             const int mode = info.param.launchMode;
+                             return std::string(mode < 0 ? "Minus" : "") +
+                                    std::to_string(mode < 0 ? -mode : mode) +
+                                    (info.param.naviRunning ? "WithMap" : "WithoutMap");
+                         });
 
 }  // namespace

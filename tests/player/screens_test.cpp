@@ -122,6 +122,121 @@ TEST_F(ScreensTest, EachFullScreenSendsItsVideoRequests) {
     EXPECT_EQ(dlg->ScreenMode, SCR_NORMAL);
 }
 
+TEST_F(ScreensTest, EachPipScreenSendsItsVideoRequests) {
+    StartWith(2, 2);
+    bPIPMode = true;
+    const std::vector<UINT> hide{TDMB_SHOWVIDEO};
+    for (const int kind : {1, 2}) {
+        SCOPED_TRACE(kind);
+        dlg->iPIPKind = kind;
+        for (int screen : {SCR_RADIO, SCR_SCAN, SCR_TUNING, SCR_NOSIGNAL, SCR_NOCHANNEL}) {
+            SCOPED_TRACE(screen);
+            EXPECT_EQ(VideoRequestsOf([&] { dlg->SetScreen(screen); }), hide);
+            EXPECT_EQ(PayloadsOf(TDMB_SHOWVIDEO).back(), Bytes{0});
+            EXPECT_EQ(dlg->ScreenMode, screen);
+        }
+        EXPECT_EQ(VideoRequestsOf([&] { dlg->SetScreen(SCR_NORMAL); }),
+                  (std::vector<UINT>{TDMB_SETVIDEOWINDOW, TDMB_SHOWVIDEO}));
+        EXPECT_EQ(PayloadsOf(TDMB_SHOWVIDEO).back(), Bytes{1});
+        // The list and the start-up screen have no PIP form.
+        for (int screen : {SCR_LIST, SCR_START}) {
+            EXPECT_TRUE(VideoRequestsOf([&] { dlg->SetScreen(screen); }).empty());
+            EXPECT_EQ(dlg->ScreenMode, SCR_NORMAL);
+        }
+    }
+}
+
+// What a paint request does in the PIP window: with the dial up nothing, so
+// the dial stays as the touch drew it; without it the screen is drawn again.
+TEST_F(ScreensTest, APaintInPipWithTheDialUpDrawsNothing) {
+    StartWith(2, 0);
+    bPIPMode = true;
+    dlg->iPIPKind = 1;
+    dlg->SetScreen(SCR_NOSIGNAL);
+    const RECT probe{10, 10, 20, 20};
+    auto paintOver = [&] {
+        HBRUSH brush = CreateSolidBrush(kMarkerColour);
+        FillRect(dlg->m_pDC, &probe, brush);
+        DeleteObject(brush);
+        const COLORREF marker = OnWindow(15, 15);
+        h.middleware().ClearRequests();
+        h.ClearLog();
+        InvalidateRect(h.playerWindow(), nullptr, FALSE);
+        h.Pump();
+        return OnWindow(15, 15) == marker;
+    };
+    dlg->m_bPIPControls = true;
+    EXPECT_TRUE(paintOver());
+    EXPECT_TRUE(h.middleware().requests().empty());
+    EXPECT_EQ(h.LogLines(),
+              (std::vector<std::u16string>{u"@@@@@@@@@@@@@@@@@ OnPaint PIPMODE \r\n"}));
+    dlg->m_bPIPControls = false;
+    EXPECT_FALSE(paintOver());
+    EXPECT_EQ(OnWindow(15, 15), kBlack);  // the no-signal screen's black
+}
+
+// A signal report reaches the window straight only on a full screen.
+TEST_F(ScreensTest, ADirectSignalUpdateInPipDrawsNothing) {
+    StartWith(2, 0);
+    const RECT cell = layout::rcSignal;
+    auto updateChangesTheWindow = [&] {
+        HBRUSH brush = CreateSolidBrush(kMarkerColour);
+        FillRect(dlg->m_pDC, &cell, brush);
+        DeleteObject(brush);
+        const COLORREF marker = OnWindow(cell.left + 20, cell.top + 20);
+        iSignalLevel = 0;
+        h.middleware().WriteSignal(6, 0);
+        h.middleware().Notify(WM_MID_TDMB_SIGNAL);
+        h.Pump();
+        EXPECT_EQ(iSignalLevel, 6);
+        return OnWindow(cell.left + 20, cell.top + 20) != marker;
+    };
+    bPIPMode = true;
+    dlg->iPIPKind = 1;
+    dlg->ScreenMode = SCR_NORMAL;
+    EXPECT_FALSE(updateChangesTheWindow());
+    bPIPMode = false;
+    EXPECT_TRUE(updateChangesTheWindow());
+}
+
+// Outline pixels are near black; the tuning panel beneath has none.
+TEST_F(ScreensTest, TheTuningMessageIsOutlinedOnTheFullScreenAndPlainInPip) {
+    StartWith(2, 0);
+    auto count = [&](const RECT& area, auto&& wanted) {
+        int n = 0;
+        for (int y = area.top; y < area.bottom; ++y) {
+            for (int x = area.left; x < area.right; ++x) {
+                n += wanted(Composed(x, y)) ? 1 : 0;
+            }
+        }
+        return n;
+    };
+    auto nearBlack = [](COLORREF c) {
+        return GetRValue(c) <= 8 && GetGValue(c) <= 8 && GetBValue(c) <= 8;
+    };
+    auto white = [](COLORREF c) { return c == 0xFFFFFFu; };
+    struct Case {
+        const char* name;
+        bool pip;
+        int kind;
+        RECT message;
+    };
+    for (const Case& c : {Case{"full screen", false, 1, layout::rcMessage},
+                          Case{"PIP half", true, 1, layout::rcPipMessageHalf},
+                          Case{"PIP wide", true, 2, layout::rcPipMessageWide}}) {
+        SCOPED_TRACE(c.name);
+        bPIPMode = c.pip;
+        dlg->iPIPKind = c.kind;
+        dlg->SetScreen(SCR_TUNING);
+        EXPECT_GT(count(c.message, white), 50);
+        if (c.pip) {
+            EXPECT_EQ(count(c.message, nearBlack), 0);
+        } else {
+            EXPECT_GT(count(c.message, nearBlack), 50);
+        }
+    }
+}
+
 TEST_F(ScreensTest, TelevisionLeavesTheVideoWindowBlackAndFullScreenAllBlack) {
     StartWith(2, 0);
     dlg->SetScreen(SCR_NORMAL);

@@ -66,7 +66,7 @@ public:
     void SetSink(EventSink*) override {}
 
     std::optional<protocol::RawFrame> Call(const std::vector<std::uint8_t>& bytes,
-                                           std::uint32_t seq, int passFd, int) override {
+                                           std::uint32_t seq, int passFd, int timeoutMs) override {
         protocol::RawFrame frame = Parse(bytes, passFd);
         // A send to a window that does not answer now (a hung fake) keeps
         // this callback; it may run long after this call has given up, so
@@ -77,6 +77,13 @@ public:
             [reply](std::vector<std::uint8_t> answer) { *reply = Parse(answer, -1); });
         std::optional<protocol::RawFrame> answer = std::move(*reply);
         reply->reset();
+        if (!answer && timeoutMs > 0) {
+            // Nobody answered: the caller has waited out its whole bound, as
+            // it would for a real window stuck in its window procedure.
+            if (auto* virtualClock = dynamic_cast<VirtualClock*>(&CurrentClock())) {
+                virtualClock->Advance(static_cast<std::uint64_t>(timeoutMs));
+            }
+        }
         if (answer && answer->seq != seq) {
             return std::nullopt;
         }

@@ -123,7 +123,8 @@ TEST(LinkSectionTest, ASectionMadeTooSmallBySomeoneElseFailsInsteadOfBeingOverru
         const char16_t* line;
     };
     for (const Case& c :
-         {Case{kRequestSectionName, TDMB_ERR_RETURN_PATH, u"[TDMB_Init] Error Create Return Path\r\n"},
+         {Case{kRequestSectionName, TDMB_ERR_RETURN_PATH,
+               u"[TDMB_Init] Error Create Return Path\r\n"},
           Case{kSlideSectionName, TDMB_ERR_INIT_PAD, u"[TDMB_Init] Error Init PAD\r\n"}}) {
         PlayerHarness fresh;
         fresh.middleware().Start();
@@ -308,8 +309,19 @@ TEST_F(LinkTest, AHungMiddlewareCostsOneBoundedWaitAndTheRequestsFailureValue) {
     mid.Start();
     ASSERT_EQ(TDMB_Init(kPlayer), TDMB_OK);
     mid.SetHung(true);
-    EXPECT_EQ(TDMB_StartSearch(), 0);
-    EXPECT_EQ(TDMB_CheckService(0, BAND_DMB), kCheckServiceFailed);
+    // Each request waits out the reply bound once, and no longer.
+    auto waited = [&](auto request) {
+        const std::uint64_t before = h.clock().NowMs();
+        request();
+        return h.clock().NowMs() - before;
+    };
+    const std::uint64_t search = waited([] { EXPECT_EQ(TDMB_StartSearch(), 0); });
+    EXPECT_GE(search, kReplyLimitMs);
+    EXPECT_LT(search, kReplyLimitMs + 100);
+    const std::uint64_t check =
+        waited([] { EXPECT_EQ(TDMB_CheckService(0, BAND_DMB), kCheckServiceFailed); });
+    EXPECT_GE(check, kReplyLimitMs);
+    EXPECT_LT(check, kReplyLimitMs + 100);
     EXPECT_TRUE(
         h.Logged(u"[TDMB_IF] No reply within 10000 ms, TDMB_StartSearch (1136) given up\r\n"));
     EXPECT_TRUE(mid.ExecLockFree());

@@ -58,7 +58,7 @@ protected:
     }
 };
 
-TEST_F(ScreensTest, TheSkinIsLoadedWithEveryListAndRegion) {
+TEST_F(ScreensTest, TheSkinIsLoadedWithEveryList) {
     CreateWith(1, 0);
     ASSERT_NE(bmpMainSkin, nullptr);
     ASSERT_NE(dlg->m_bmpWarningBox, nullptr);
@@ -72,25 +72,65 @@ TEST_F(ScreensTest, TheSkinIsLoadedWithEveryListAndRegion) {
     EXPECT_TRUE(IsRectEmpty(&rcListRow[7]));
     EXPECT_EQ(dlg->ScreenMode, SCR_START);
     EXPECT_EQ(RegistryDword(kPlayerKey, kPipValue), 0u);
+}
 
-    struct Box {
+// The dial's sectors as the player built them: their bounding boxes, their
+// sizes in pixels, and the few pixels where neighbours (and the centre
+// button) meet, which the order of the hit tests decides.
+TEST_F(ScreensTest, TheDialRegionsHaveTheirBoxesSizesAndSharedPixels) {
+    CreateWith(1, 0);
+    auto pixels = [](HRGN region) {
+        RECT box{};
+        GetRgnBox(region, &box);
+        long long count = 0;
+        for (int y = box.top; y < box.bottom; ++y) {
+            for (int x = box.left; x < box.right; ++x) {
+                count += PtInRegion(region, x, y) ? 1 : 0;
+            }
+        }
+        return count;
+    };
+    auto shared = [&](HRGN a, HRGN b) {
+        HRGN both = CreateRectRgn(0, 0, 0, 0);
+        CombineRgn(both, a, b, RGN_AND);
+        const long long count = pixels(both);
+        DeleteObject(both);
+        return count;
+    };
+    struct Sector {
+        const char* name;
         HRGN region;
         RECT box;
+        long long pixels;
     };
-    const Box boxes[] = {
-        {rgnPipClose, {152, 70, 254, 165}},  {rgnPipChUp, {95, 58, 175, 136}},
-        {rgnPipChDown, {95, 233, 175, 314}}, {rgnPipZoom, {16, 70, 114, 165}},
-        {rgnPipVolUp, {182, 145, 266, 224}}, {rgnPipVolDown, {2, 145, 87, 224}},
-        {rgnPipDmb, {12, 204, 114, 295}},    {rgnPipDab, {154, 204, 256, 295}},
+    const Sector sectors[] = {
+        {"exit", rgnPipClose, {152, 70, 254, 165}, 5811},
+        {"channel up", rgnPipChUp, {95, 58, 175, 136}, 4842},
+        {"channel down", rgnPipChDown, {95, 233, 175, 314}, 4848},
+        {"zoom", rgnPipZoom, {16, 70, 114, 165}, 5751},
+        {"volume up", rgnPipVolUp, {182, 145, 266, 224}, 4982},
+        {"volume down", rgnPipVolDown, {2, 145, 87, 224}, 5003},
+        {"television", rgnPipDmb, {12, 204, 114, 295}, 6734},
+        {"radio", rgnPipDab, {154, 204, 256, 295}, 6041},
     };
-    for (const Box& b : boxes) {
+    for (const Sector& s : sectors) {
+        SCOPED_TRACE(s.name);
         RECT got{};
-        GetRgnBox(b.region, &got);
-        EXPECT_EQ(got.left, b.box.left);
-        EXPECT_EQ(got.top, b.box.top);
-        EXPECT_EQ(got.right, b.box.right);
-        EXPECT_EQ(got.bottom, b.box.bottom);
+        EXPECT_EQ(GetRgnBox(s.region, &got), COMPLEXREGION);
+        EXPECT_EQ(got.left, s.box.left);
+        EXPECT_EQ(got.top, s.box.top);
+        EXPECT_EQ(got.right, s.box.right);
+        EXPECT_EQ(got.bottom, s.box.bottom);
+        EXPECT_EQ(pixels(s.region), s.pixels);
     }
+    EXPECT_EQ(shared(rgnPipClose, rgnPipVolUp), 57);
+    EXPECT_EQ(shared(rgnPipClose, rgnPipChUp), 2);
+    EXPECT_EQ(shared(rgnPipZoom, rgnPipVolDown), 4);
+    HRGN centre = CreateRectRgn(97, 156, 176, 213);
+    EXPECT_EQ(shared(centre, rgnPipClose), 9);
+    EXPECT_EQ(shared(centre, rgnPipDab), 10);
+    EXPECT_EQ(shared(centre, rgnPipDmb), 1);
+    DeleteObject(centre);
 }
 
 TEST_F(ScreensTest, TheStartScreenShowsTheWarningBoxWithoutVideoRequests) {

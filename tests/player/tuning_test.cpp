@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
+#include <string>
 
 #include "app/player_dlg.h"
 #include "app/registered_messages.h"
@@ -33,7 +35,7 @@ TEST_F(TuningTest, StartUpSendsTheConfigurationInOrderAndPlaysTheStoredService) 
     EXPECT_EQ(PayloadsOf(TDMB_PLAYSERVICE).front(), Int32s({2, BAND_DMB}));
     EXPECT_EQ(PayloadsOf(TDMB_SHOWVIDEO).back(), Bytes{0});
     EXPECT_EQ(dlg->ScreenMode, SCR_TUNING);
-    EXPECT_EQ(dlg->m_strChannelInfo, u"[CH:" + ChannelLabelFor(BAND_DMB, 2) + u"] TV2");
+    EXPECT_EQ(dlg->m_strChannelInfo, u"[CH:7] TV2");  // 175.280 MHz is channel 7
     EXPECT_EQ(iAudioLevel, 65535);
     EXPECT_TRUE(bDMBInit);
     EXPECT_TRUE(h.Logged(u"+++++ InitDMB CHInfo = 4 +++++ \r\n"));
@@ -71,6 +73,50 @@ INSTANTIATE_TEST_SUITE_P(Cases, StoredSelectionTest,
                              StoredCase{0, 1, 1, 2, 2, 1, BAND_DMB},
                              StoredCase{7, 1, 1, 2, 2, 1, BAND_DMB},
                              StoredCase{255, 1, 1, 0, 2, 1, BAND_DAB}));
+
+struct TransmitterCase {
+    std::optional<std::int32_t> mode, speaker;  // nothing: no file
+    bool on, volumeDisabled;
+    const char16_t* logged;  // nothing logged when off
+};
+
+class TransmitterStartTest : public OnAirTest,
+                             public ::testing::WithParamInterface<TransmitterCase> {};
+
+// The start-up reads the shell's transmitter files: a missing one counts as
+// on (transmitter, speaker); the speaker matters only with the transmitter on.
+TEST_P(TransmitterStartTest, TheStartUpReadsTheTransmitterFiles) {
+    const TransmitterCase& c = GetParam();
+    if (c.mode) {
+        h.PutFile(kFmtModeFile, Int32s({*c.mode}));
+    }
+    if (c.speaker) {
+        h.PutFile(kFmtSpeakerFile, Int32s({*c.speaker}));
+    }
+    StartWith(1, 0);
+    EXPECT_EQ(dlg->m_bFMTOn, c.on);
+    EXPECT_EQ(dlg->iVolumeDisable, c.volumeDisabled);
+    bool anySpeakerLine = false;
+    for (const std::u16string& line : h.LogLines()) {
+        anySpeakerLine = anySpeakerLine || line.rfind(u"SpeakerONOFF", 0) == 0;
+    }
+    if (c.logged != nullptr) {
+        EXPECT_TRUE(h.Logged(c.logged));
+    } else {
+        EXPECT_FALSE(anySpeakerLine);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, TransmitterStartTest,
+    ::testing::Values(
+        TransmitterCase{std::nullopt, std::nullopt, true, false,
+                        u"SpeakerONOFF 1 iVolumeDisable 0 \r\n"},
+        TransmitterCase{std::nullopt, 0, true, true, u"SpeakerONOFF 0 iVolumeDisable 1 \r\n"},
+        TransmitterCase{1, 2, true, true, u"SpeakerONOFF 2 iVolumeDisable 1 \r\n"},
+        TransmitterCase{-4, std::nullopt, true, false, u"SpeakerONOFF 1 iVolumeDisable 0 \r\n"},
+        TransmitterCase{0, 0, false, false, nullptr},
+        TransmitterCase{2, std::nullopt, false, false, nullptr}));
 
 TEST_F(TuningTest, NoServicesShowTheNoChannelScreenAndPlayNothing) {
     StartWith(0, 0);

@@ -9,6 +9,7 @@ packages=(
   libsqlite3-dev libicu-dev libfreetype-dev libfontconfig-dev fonts-nanum
   libsdl2-dev libpng-dev zlib1g-dev libpixman-1-dev
   nlohmann-json3-dev
+  libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev ffmpeg
   clang clang-format clang-tidy libclang-rt-14-dev
 )
 

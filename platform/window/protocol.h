@@ -19,30 +19,30 @@
 
 namespace platform::protocol {
 
-constexpr std::uint32_t kVersion = 3;
+constexpr std::uint32_t kVersion = 4;
 constexpr std::size_t kHeaderSize = 12;  // length, id, flags, sequence
 // Large enough for a screenshot of the whole screen.
 constexpr std::uint32_t kMaxFrame = 4 * 1024 * 1024;
 constexpr std::uint16_t kFlagHasFd = 1;
 
 // Field visitors: each message lists its fields once, in wire order.
-#define KV_FIELDS(...)                      \
-    template <typename V>                   \
-    bool Visit(V& v) {                      \
-        return v(__VA_ARGS__);              \
-    }                                       \
-    template <typename V>                   \
-    bool Visit(V& v) const {                \
-        return v(__VA_ARGS__);              \
+#define KV_FIELDS(...)         \
+    template <typename V>      \
+    bool Visit(V& v) {         \
+        return v(__VA_ARGS__); \
+    }                          \
+    template <typename V>      \
+    bool Visit(V& v) const {   \
+        return v(__VA_ARGS__); \
     }
-#define KV_NO_FIELDS                        \
-    template <typename V>                   \
-    bool Visit(V&) {                        \
-        return true;                        \
-    }                                       \
-    template <typename V>                   \
-    bool Visit(V&) const {                  \
-        return true;                        \
+#define KV_NO_FIELDS       \
+    template <typename V>  \
+    bool Visit(V&) {       \
+        return true;       \
+    }                      \
+    template <typename V>  \
+    bool Visit(V&) const { \
+        return true;       \
     }
 
 struct LogEntry {
@@ -129,7 +129,11 @@ struct StatusReply {
     std::uint32_t soundsPlayed = 0;
     std::u16string lastSound;
     std::uint64_t framesComposed = 0;
-    KV_FIELDS(clients, windows, soundsPlayed, lastSound, framesComposed)
+    std::uint32_t audioStreams = 0;    // streams the mixer plays
+    std::uint32_t audioUnderruns = 0;  // times the output ran dry
+    std::uint32_t waveVolume = 0;      // the master volume (waveOutSetVolume)
+    KV_FIELDS(clients, windows, soundsPlayed, lastSound, framesComposed, audioStreams,
+              audioUnderruns, waveVolume)
 };
 // A part of a composed frame: which frame (frames composed so far) and the
 // asked area's pixels in it.
@@ -138,6 +142,14 @@ struct ComposedArea {
     RECT area{};         // the asked area, clipped to the screen
     std::string pixels;  // RGB565, little-endian, rows top to bottom
     KV_FIELDS(frame, area, pixels)
+};
+// Mixed output: frames numbered first .. first + samples / 4 - 1 (stereo,
+// signed 16-bit, host order), and how many the mixer has made so far.
+struct AudioBlock {
+    std::uint64_t first = 0;
+    std::uint64_t mixed = 0;
+    std::string samples;
+    KV_FIELDS(first, mixed, samples)
 };
 
 // ---- requests (client to server, answered by Reply) ---------------------
@@ -318,6 +330,32 @@ struct WaitFrame {
     KV_FIELDS(after, area)
 };
 
+// The sound device (platform/window/audio_stream.h, docs/audio.md). A
+// stream's shared ring comes with AudioAttach as a file descriptor; the
+// reply's value numbers the stream (0: refused).
+struct AudioAttach {
+    using Reply = IdReply;
+    KV_NO_FIELDS
+};
+// The master volume, as waveOutSetVolume takes it.
+struct SetWaveVolume {
+    using Reply = Ack;
+    std::uint32_t volume = 0;
+    KV_FIELDS(volume)
+};
+struct GetWaveVolume {
+    using Reply = IdReply;
+    KV_NO_FIELDS
+};
+// The output mixed after frame number `after` that the server still keeps
+// (its last few seconds), at most maxFrames of it.
+struct ReadAudio {
+    using Reply = AudioBlock;
+    std::uint64_t after = 0;
+    std::uint32_t maxFrames = 0;
+    KV_FIELDS(after, maxFrames)
+};
+
 // ---- notices (client to server, no reply) --------------------------------
 struct SendDone {
     std::uint32_t sendId = 0;
@@ -350,6 +388,10 @@ struct OverlayDamage {
 struct PostsTaken {
     std::uint32_t count = 0;
     KV_FIELDS(count)
+};
+struct AudioDetach {
+    std::uint32_t stream = 0;
+    KV_FIELDS(stream)
 };
 
 // ---- events (server to client) -------------------------------------------
@@ -438,15 +480,21 @@ struct LogEvent {
     X(Frame, 124)               \
     X(LogBatch, 125)            \
     X(StatusReply, 127)         \
-    X(ComposedArea, 128)
+    X(ComposedArea, 128)        \
+    X(AudioAttach, 29)          \
+    X(SetWaveVolume, 30)        \
+    X(GetWaveVolume, 31)        \
+    X(ReadAudio, 32)            \
+    X(AudioDetach, 46)          \
+    X(AudioBlock, 132)
 
 template <typename T>
 struct MessageId;
-#define KV_DECLARE_ID(name, number)                           \
-    template <>                                               \
-    struct MessageId<name> {                                  \
-        static constexpr std::uint16_t value = number;        \
-        static constexpr const char* text = #name;            \
+#define KV_DECLARE_ID(name, number)                    \
+    template <>                                        \
+    struct MessageId<name> {                           \
+        static constexpr std::uint16_t value = number; \
+        static constexpr const char* text = #name;     \
     };
 KV_PROTOCOL_MESSAGES(KV_DECLARE_ID)
 #undef KV_DECLARE_ID
@@ -480,10 +528,8 @@ struct FieldWriter {
         }
     }
     template <typename T>
-        requires requires(const T& t, FieldWriter& f) { t.Visit(f); }
-    void Put(const T& nested) {
-        nested.Visit(*this);
-    }
+    requires requires(const T& t, FieldWriter& f) { t.Visit(f); }
+    void Put(const T& nested) { nested.Visit(*this); }
 };
 
 struct FieldReader {
@@ -521,10 +567,8 @@ struct FieldReader {
         return true;
     }
     template <typename T>
-        requires requires(T& t, FieldReader& f) { t.Visit(f); }
-    bool Get(T& nested) {
-        return nested.Visit(*this);
-    }
+    requires requires(T& t, FieldReader& f) { t.Visit(f); }
+    bool Get(T& nested) { return nested.Visit(*this); }
 };
 
 // A whole frame, ready to send.

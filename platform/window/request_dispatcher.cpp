@@ -156,8 +156,7 @@ bool RequestDispatcher::Handle(PeerId peer, protocol::RawFrame& frame, const Rep
         case MessageId<Screenshot>::value:
             return handle(Screenshot{}, [&](const Screenshot&) { return services_.Screenshot(); });
         case MessageId<ReadLog>::value:
-            return handle(ReadLog{},
-                          [&](const ReadLog& r) { return services_.ReadLog(peer, r); });
+            return handle(ReadLog{}, [&](const ReadLog& r) { return services_.ReadLog(peer, r); });
         case MessageId<Shutdown>::value:
             return handle(Shutdown{}, [&](const Shutdown&) { return services_.Shutdown(); });
         case MessageId<Status>::value:
@@ -172,6 +171,31 @@ bool RequestDispatcher::Handle(PeerId peer, protocol::RawFrame& frame, const Rep
                     reply(Encode(area, seq));
                 }
             });
+            return true;
+        }
+        case MessageId<AudioAttach>::value: {
+            AudioAttach request;
+            if (!Decode(frame, request) || frame.fd < 0) {
+                return false;
+            }
+            answer(IdReply{services_.AttachAudio(peer, std::exchange(frame.fd, -1))});
+            return true;
+        }
+        case MessageId<SetWaveVolume>::value:
+            return handle(SetWaveVolume{}, [&](const SetWaveVolume& r) {
+                return services_.SetWaveVolume(r.volume);
+            });
+        case MessageId<GetWaveVolume>::value:
+            return handle(GetWaveVolume{},
+                          [&](const GetWaveVolume&) { return IdReply{services_.WaveVolume()}; });
+        case MessageId<ReadAudio>::value:
+            return handle(ReadAudio{}, [&](const ReadAudio& r) { return services_.ReadAudio(r); });
+        case MessageId<AudioDetach>::value: {
+            AudioDetach notice;
+            if (!Decode(frame, notice)) {
+                return false;
+            }
+            services_.DetachAudio(peer, notice.stream);
             return true;
         }
         case MessageId<SendDone>::value: {

@@ -16,6 +16,7 @@
 #include "platform/storage/registry_tools.h"
 #include "platform/window/client.h"
 #include "platform/window/winuser.h"
+#include "unit/devctl/audio_command.h"
 #include "unit/devctl/unit_control.h"
 
 namespace {
@@ -33,7 +34,8 @@ else the per-user default root).
   down                             stop every program of the unit: the player
                                    first, closed through its own exit sequence,
                                    then the others, last started first
-  status                           clients, windows, sounds played, frames composed
+  status                           clients, windows, sounds played, frames composed,
+                                   audio streams, output underruns, master volume
   windows                          every window: handle, class, title, rectangle,
                                    visible, topmost, foreground, process
   tap X Y | press X Y | release X Y
@@ -47,6 +49,10 @@ else the per-user default root).
                                    MESSAGE: a registered message name or a number
   screenshot FILE.png              save the composed screen
   pixel X Y                        print the composed pixel as 0xBBGGRR
+  audio level                      RMS of the last 200 ms of sound output in dBFS
+                                   ("-inf" for silence)
+  audio record FILE.wav --seconds S
+                                   record the next S seconds of sound output
   log [--follow] [--wait REGEX [--timeout S]]
                                    print the system log; --wait ends with status 0
                                    once an entry matches REGEX, 1 after S seconds
@@ -418,6 +424,8 @@ int Status() {
                 status->clients, status->windows, status->soundsPlayed,
                 platform::ToUtf8(status->lastSound).c_str(),
                 static_cast<unsigned long long>(status->framesComposed));
+    std::printf("audio streams %u\naudio underruns %u\nwave volume 0x%08X\n", status->audioStreams,
+                status->audioUnderruns, status->waveVolume);
     return 0;
 }
 
@@ -483,6 +491,9 @@ int main(int argc, char** argv) {
     }
     if (command == "log") {
         return Log(args);
+    }
+    if (command == "audio") {
+        return devctl::Audio(args);
     }
     return UsageError("unknown command " + command);
 }

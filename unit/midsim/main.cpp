@@ -12,6 +12,7 @@
 #include "platform/kernel/unit.h"
 #include "platform/window/client.h"
 #include "platform/window/winuser.h"
+#include "unit/midsim/audio_output.h"
 #include "unit/midsim/fault_messages.h"
 #include "unit/midsim/link_server.h"
 #include "unit/midsim/options.h"
@@ -34,6 +35,7 @@ struct App {
     std::unique_ptr<midsim::LinkServer> link;
     std::unique_ptr<midsim::Simulator> simulator;
     std::unique_ptr<midsim::VideoOutput> video;
+    std::unique_ptr<midsim::AudioOutput> audio;
     midsim::FaultMessages faultMessages;
 };
 App* g_app = nullptr;
@@ -173,8 +175,19 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "midsim: cannot create the middleware window\n");
         return 1;
     }
+    app.audio = std::make_unique<midsim::AudioOutput>();
+    if (app.audio->Start()) {
+        app.link->SetAudioListener(
+            [&app](const midsim::AudioState& state) { app.audio->Update(state); });
+    } else {
+        NKDbgPrintfW(u"[MIDSIM] no sound device: programmes are silent\r\n");
+        app.audio.reset();
+    }
     if (options.video) {
         app.video = std::make_unique<midsim::VideoOutput>();
+        if (app.audio) {
+            app.video->SetMedia([&app] { return app.audio->media(); });
+        }
         if (app.video->Start()) {
             app.link->SetVideoListener(
                 [&app](const midsim::VideoState& state) { app.video->Update(state); });
@@ -196,5 +209,6 @@ int main(int argc, char** argv) {
         NKDbgPrintfW(u"[MIDSIM] the window server is gone\r\n");
     }
     app.video.reset();
+    app.audio.reset();
     return 0;
 }

@@ -234,6 +234,9 @@ bool Simulator::PlayService(int index, int band) {
 
 bool Simulator::StopService() {
     tuned_.reset();
+    if (audio_.playing) {
+        SetAudio(AudioState{false, nullptr, audio_.level});
+    }
     if (video_.playing) {
         VideoState video = video_;
         video.playing = false;
@@ -245,6 +248,17 @@ bool Simulator::StopService() {
 void Simulator::SetVideo(const VideoState& video) {
     video_ = video;
     observer_.VideoChanged(video_);
+}
+
+void Simulator::SetAudio(const AudioState& audio) {
+    audio_ = audio;
+    observer_.AudioChanged(audio_);
+}
+
+void Simulator::SetAudioLevel(std::uint32_t level) {
+    AudioState audio = audio_;
+    audio.level = static_cast<std::uint16_t>(std::min<std::uint32_t>(level, 0xFFFF));
+    SetAudio(audio);
 }
 
 void Simulator::SetVideoWindow(const RECT& rect) {
@@ -335,6 +349,7 @@ void Simulator::PollPlayback(std::uint32_t now) {
                 video.startedAtMs = now;
                 SetVideo(video);
             }
+            SetAudio(AudioState{true, t.service, audio_.level});
             observer_.PlayStarted(t.service->band);
         }
     }

@@ -7,6 +7,7 @@
 #include "platform/kernel/debug_log.h"
 #include "platform/storage/registry.h"
 #include "platform/window/window_paint.h"
+#include "unit/shellsim/device_volume.h"
 #include "unit/shellsim/home_screen.h"
 
 namespace {
@@ -73,6 +74,7 @@ bool DeviceShell::Create() {
     state_ = LoadShellState();
     StoreShellVolume(state_.volume);
     StoreShellMute(state_.muted);
+    ApplyDeviceVolume(state_);
 
     for (const char16_t* className : {kShellClass, kMessageBoxClass}) {
         WNDCLASSW windowClass{};
@@ -151,11 +153,13 @@ LRESULT DeviceShell::Handle(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
                                    kShellMinVolume, kShellMaxVolume);
         StoreShellVolume(state_.volume);
         NKDbgPrintfW(u"shellsim: player volume %d\r\n", state_.volume);
+        ApplyDeviceVolume(state_);
         Redraw();
     } else if (message == messages_.appMuteSet) {
         state_.muted = wParam != 0;
         StoreShellMute(state_.muted);
         NKDbgPrintfW(u"shellsim: player mute %d\r\n", state_.muted ? 1 : 0);
+        ApplyDeviceVolume(state_);
         Redraw();
     } else if (message == messages_.dmbStarted) {
         NKDbgPrintfW(u"shellsim: player started\r\n");
@@ -266,6 +270,7 @@ void DeviceShell::SetVolume(int level) {
         state_.muted = false;
         StoreShellMute(false);
     }
+    ApplyDeviceVolume(state_);
     Broadcast(u"WM_SH_VOLSET", messages_.shVolSet, static_cast<WPARAM>(state_.volume),
               kVolSetLevel);
 }
@@ -273,6 +278,7 @@ void DeviceShell::SetVolume(int level) {
 void DeviceShell::SetMute(bool muted) {
     state_.muted = muted;
     StoreShellMute(muted);
+    ApplyDeviceVolume(state_);
     Broadcast(u"WM_SH_VOLSET", messages_.shVolSet, static_cast<WPARAM>(state_.volume),
               muted ? kVolSetMute : kVolSetLevel);
     if (!muted) {

@@ -71,11 +71,12 @@ private:
     platform::transport::Channel channel_;
 };
 
-Server::Server(std::unique_ptr<Display> display)
+Server::Server(std::unique_ptr<Display> display, std::unique_ptr<AudioSink> audio)
     : display_(std::move(display)),
+      mixer_(std::move(audio)),
       dispatcher_(manager_, *this),
       log_(platform::UnitRoot() / "system.log"),
-      sound_(*display_) {
+      sound_(mixer_) {
     manager_.SetObserver(this);
 }
 
@@ -143,7 +144,9 @@ int Server::Run(int readyFd) {
     if (display_->InputFd() >= 0) {
         watch(display_->InputFd());
     }
-    ServerLog("windowserver: up, display " + std::string(display_->name()) + "\n");
+    mixer_.Start();
+    ServerLog("windowserver: up, display " + std::string(display_->name()) + ", audio " +
+              mixer_.outputName() + "\n");
     ComposeAndPresent();
     if (readyFd >= 0) {
         const char ready = 1;
@@ -306,6 +309,7 @@ void Server::Drop(int fd, const std::string& reason) {
             return waiter.peer == peer;
         });
         compositor_.DropOverlayOf(connection->peer);
+        mixer_.DropStreamsOf(connection->peer);
         manager_.RemovePeer(connection->peer);
     }
 }
@@ -457,6 +461,9 @@ protocol::StatusReply Server::Status() {
     status.soundsPlayed = sound_.played();
     status.lastSound = sound_.last();
     status.framesComposed = compositor_.framesComposed();
+    status.audioStreams = mixer_.streams();
+    status.audioUnderruns = mixer_.underruns();
+    status.waveVolume = mixer_.masterVolume();
     return status;
 }
 
@@ -470,6 +477,27 @@ void Server::WaitFrame(PeerId peer, const protocol::WaitFrame& request,
         return;
     }
     frameWaiters_.push_back(FrameWaiter{peer, request, std::move(done)});
+}
+
+std::uint32_t Server::AttachAudio(PeerId peer, int fd) {
+    return mixer_.AttachStream(peer, fd);
+}
+
+void Server::DetachAudio(PeerId peer, std::uint32_t stream) {
+    mixer_.DetachStream(peer, stream);
+}
+
+protocol::Ack Server::SetWaveVolume(std::uint32_t volume) {
+    mixer_.SetMasterVolume(volume);
+    return protocol::Ack{true, 0};
+}
+
+std::uint32_t Server::WaveVolume() {
+    return mixer_.masterVolume();
+}
+
+protocol::AudioBlock Server::ReadAudio(const protocol::ReadAudio& request) {
+    return mixer_.Read(request.after, request.maxFrames);
 }
 
 void Server::ScreenDamaged(const RECT& area) {

@@ -12,8 +12,10 @@
 #include "platform/window/request_dispatcher.h"
 #include "platform/window/transport.h"
 #include "platform/window/window_manager.h"
+#include "unit/windowserver/audio_sink.h"
 #include "unit/windowserver/compositor.h"
 #include "unit/windowserver/display.h"
+#include "unit/windowserver/mixer.h"
 #include "unit/windowserver/sound.h"
 #include "unit/windowserver/system_log.h"
 
@@ -22,7 +24,7 @@ namespace windowserver {
 class Server final : public platform::window::UnitServices,
                      public platform::window::ScreenObserver {
 public:
-    explicit Server(std::unique_ptr<Display> display);
+    Server(std::unique_ptr<Display> display, std::unique_ptr<AudioSink> audio);
     ~Server() override;
 
     // Binds the unit's socket; false (and a message on standard error) when
@@ -50,6 +52,11 @@ public:
     platform::protocol::StatusReply Status() override;
     void WaitFrame(platform::window::PeerId peer, const platform::protocol::WaitFrame& request,
                    std::function<void(const platform::protocol::ComposedArea&)> done) override;
+    std::uint32_t AttachAudio(platform::window::PeerId peer, int fd) override;
+    void DetachAudio(platform::window::PeerId peer, std::uint32_t stream) override;
+    platform::protocol::Ack SetWaveVolume(std::uint32_t volume) override;
+    std::uint32_t WaveVolume() override;
+    platform::protocol::AudioBlock ReadAudio(const platform::protocol::ReadAudio& request) override;
 
     // ScreenObserver
     void ScreenDamaged(const RECT& area) override;
@@ -76,6 +83,7 @@ private:
     Connection* ByPeer(platform::window::PeerId peer);
 
     std::unique_ptr<Display> display_;
+    Mixer mixer_;  // after the display: SDL's audio closes before its video
     platform::window::WindowManager manager_;
     platform::window::RequestDispatcher dispatcher_;
     Compositor compositor_;

@@ -329,6 +329,28 @@ TEST_F(SimulatorTest, VideoRequestsShapeTheOverlayState) {
     EXPECT_FALSE(sim.Video().Visible());  // empty rectangle
 }
 
+TEST_F(SimulatorTest, SoundRunsFromPlayStartUntilStopAndKeepsItsLevel) {
+    UseFactoryLists();
+    sim.SetAudioLevel(30131);
+    ASSERT_TRUE(sim.PlayService(1, 2));  // FM2, a radio service
+    Run(1400);
+    EXPECT_FALSE(sim.Audio().playing) << "silent while tuning";
+    Run(200);
+    ASSERT_TRUE(sim.Audio().playing);
+    EXPECT_EQ(sim.Audio().service->serviceId, 0x103);
+    EXPECT_EQ(sim.Audio().level, 30131);
+    sim.SetDecoding(false);  // a PIP switch freezes the picture only
+    EXPECT_TRUE(sim.Audio().playing);
+    ASSERT_TRUE(sim.PlayService(0, 1));
+    EXPECT_FALSE(sim.Audio().playing) << "silent while the next one tunes";
+    Run(2100);
+    EXPECT_EQ(sim.Audio().service->serviceId, 0x101);
+    sim.SetAudioLevel(70000);
+    EXPECT_EQ(sim.Audio().level, 0xFFFF) << "above the word: full";
+    sim.StopService();
+    EXPECT_FALSE(sim.Audio().playing);
+}
+
 TEST_F(SimulatorTest, ASearchStopsPlaybackAndPlayIsRefusedWhileItRuns) {
     UseFactoryLists();
     ASSERT_TRUE(sim.PlayService(0, 1));

@@ -19,7 +19,7 @@
 
 namespace platform::protocol {
 
-constexpr std::uint32_t kVersion = 3;
+constexpr std::uint32_t kVersion = 4;
 constexpr std::size_t kHeaderSize = 12;  // length, id, flags, sequence
 // Large enough for a screenshot of the whole screen.
 constexpr std::uint32_t kMaxFrame = 4 * 1024 * 1024;
@@ -138,6 +138,20 @@ struct ComposedArea {
     RECT area{};         // the asked area, clipped to the screen
     std::string pixels;  // RGB565, little-endian, rows top to bottom
     KV_FIELDS(frame, area, pixels)
+};
+
+// The end of a send that may give up: ok with the target's answer, or the
+// platform's error (ERROR_INVALID_WINDOW_HANDLE: no such window or its
+// process went; ERROR_TIMEOUT: its process is hung).
+struct SendOutcome {
+    bool ok = false;
+    std::uint32_t error = 0;
+    std::int64_t result = 0;
+    KV_FIELDS(ok, error, result)
+};
+struct HungReply {
+    bool hung = false;
+    KV_FIELDS(hung)
 };
 
 // ---- requests (client to server, answered by Reply) ---------------------
@@ -318,6 +332,32 @@ struct WaitFrame {
     KV_FIELDS(after, area)
 };
 
+// SendMessageTimeout's send: a Send with the caller's SMTO_ flags. With
+// SMTO_ABORTIFHUNG the server gives up on a target whose process is hung,
+// at once or as soon as it becomes so while the send waits.
+struct SendTimeout {
+    using Reply = SendOutcome;
+    Send send;
+    std::uint32_t flags = 0;
+    KV_FIELDS(send, flags)
+};
+// IsHungAppWindow: whether the window's process has left what waits for it
+// untaken for the hung time-out (kHungAppTimeoutMs, window_manager.h).
+struct IsHungWindow {
+    using Reply = HungReply;
+    std::uint32_t hwnd = 0;
+    KV_FIELDS(hwnd)
+};
+// RegisterShellHookWindow (enable) and DeregisterShellHookWindow: the
+// window is posted the registered message "SHELLHOOK" with
+// HSHELL_WINDOWCREATED or HSHELL_WINDOWDESTROYED and the other window.
+struct ShellHook {
+    using Reply = Ack;
+    std::uint32_t hwnd = 0;
+    bool enable = false;
+    KV_FIELDS(hwnd, enable)
+};
+
 // ---- notices (client to server, no reply) --------------------------------
 struct SendDone {
     std::uint32_t sendId = 0;
@@ -438,7 +478,12 @@ struct LogEvent {
     X(Frame, 124)               \
     X(LogBatch, 125)            \
     X(StatusReply, 127)         \
-    X(ComposedArea, 128)
+    X(ComposedArea, 128)        \
+    X(SendTimeout, 29)          \
+    X(IsHungWindow, 30)         \
+    X(ShellHook, 31)            \
+    X(SendOutcome, 129)         \
+    X(HungReply, 130)
 
 template <typename T>
 struct MessageId;

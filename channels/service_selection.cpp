@@ -70,6 +70,7 @@ void CPlayerDlg::InitDMB() {
         CloseDMB();
         return;
     }
+    WatchMiddleware();
 
     m_iFMTMode = LoadFMTMode();
     if (m_iFMTMode == kFmtOn) {
@@ -105,7 +106,6 @@ void CPlayerDlg::InitDMB() {
     TDMB_ShowVideo(0);
     PostMessageW(HWND_BROADCAST, WM_DMB_STARTED, 0, 0);
     bDMBInit = true;
-    WatchMiddleware();
 }
 
 void CPlayerDlg::ConfigureMiddleware() {

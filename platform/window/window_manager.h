@@ -104,7 +104,12 @@ public:
     // Routes a send; `done` runs when the target answered, is gone or died,
     // or (abortIfHung, SMTO_ABORTIFHUNG) when its process is or becomes
     // hung: then the send is not delivered, or is left to the target to
-    // answer late without anyone waiting for it.
+    // answer late without anyone waiting for it. The platform's reference
+    // says only that such a send returns without waiting for its time-out
+    // when the receiver appears hung; whether that is judged once, at the
+    // call, it leaves open. It is judged for the whole wait here: a sender
+    // that asked not to wait on a hung receiver should not wait out its
+    // time-out on one that hung just after the call.
     void Send(PeerId from, const protocol::Send& request, SendCallback done,
               bool abortIfHung = false);
     void SendDone(PeerId peer, std::uint32_t sendId, std::int64_t result);

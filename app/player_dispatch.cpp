@@ -131,6 +131,8 @@ LRESULT CPlayerDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         OnSignalNotify();
     } else if (IsRegistered(message, WM_DMB_DECODING)) {
         OnDecoding(wParam);
+    } else if (IsRegistered(message, m_uShellHook)) {
+        OnShellHook(wParam, lParam);
     }
     return CDialog::WindowProc(message, wParam, lParam);
 }

@@ -56,6 +56,7 @@ void CPlayerDlg::InitDMB() {
         CloseDMB();
         return;
     }
+    WatchMiddleware();
 
     m_iFMTMode = LoadFMTMode();
     if (m_iFMTMode == kFmtOn) {
@@ -68,18 +69,7 @@ void CPlayerDlg::InitDMB() {
         iVolumeDisable = false;
     }
 
-    TDMB_SetDataPath(kDataPath);
-    TDMB_SetFrequencyTable(ChannelPlan.data(), kChannelPlanRows);
-    TDMB_ScreenColorKey();
-    const video_area::VideoRect& normal = video_area::kNormalVideo;
-    TDMB_SetVideoWindow(normal.x, normal.y, normal.width, normal.height);
-    TDMB_SetInitParam(kInitParam);
-
-    CHInfo = TDMB_GetChannelInfo();
-    Sleep(kChannelInfoSettleMs);
-    const int dmbCount = Count(BAND_DMB);
-    const int dabCount = Count(BAND_DAB);
-    NKDbgPrintfW(u"+++++ InitDMB CHInfo = %d +++++ \r\n", dmbCount);
+    ConfigureMiddleware();
 
     if (iLaunchMode != 0) {
         bPIPMode = true;
@@ -96,6 +86,30 @@ void CPlayerDlg::InitDMB() {
         SetVolume(currentVolume, true);
     }
 
+    StartStoredService();
+    SendAudioLevel();
+    StoreFullMode(DM_FULL);
+    TDMB_ShowVideo(0);
+    PostMessageW(HWND_BROADCAST, WM_DMB_STARTED, 0, 0);
+    bDMBInit = true;
+}
+
+void CPlayerDlg::ConfigureMiddleware() {
+    TDMB_SetDataPath(kDataPath);
+    TDMB_SetFrequencyTable(ChannelPlan.data(), kChannelPlanRows);
+    TDMB_ScreenColorKey();
+    const video_area::VideoRect& normal = video_area::kNormalVideo;
+    TDMB_SetVideoWindow(normal.x, normal.y, normal.width, normal.height);
+    TDMB_SetInitParam(kInitParam);
+
+    CHInfo = TDMB_GetChannelInfo();
+    Sleep(kChannelInfoSettleMs);
+    NKDbgPrintfW(u"+++++ InitDMB CHInfo = %d +++++ \r\n", Count(BAND_DMB));
+}
+
+void CPlayerDlg::StartStoredService() {
+    const int dmbCount = Count(BAND_DMB);
+    const int dabCount = Count(BAND_DAB);
     if (m_iCurDMB > dmbCount - 1) {
         m_iCurDMB = 0;
     }
@@ -137,12 +151,6 @@ void CPlayerDlg::InitDMB() {
         m_bNoSignal = true;
         SetScreen(SCR_NOSIGNAL);
     }
-
-    SendAudioLevel();
-    StoreFullMode(DM_FULL);
-    TDMB_ShowVideo(0);
-    PostMessageW(HWND_BROADCAST, WM_DMB_STARTED, 0, 0);
-    bDMBInit = true;
 }
 
 int CPlayerDlg::SetChannelInfo(int index, int band) {

@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "middleware/pad_link.h"
-#include "platform/kernel/clock.h"
 #include "middleware/section_view.h"
+#include "platform/kernel/clock.h"
 #include "platform/kernel/debug_log.h"
 #include "platform/kernel/last_error.h"
 #include "platform/kernel/objects.h"
@@ -32,6 +32,28 @@ void ReleaseExecLock() {
     if (link.execLock != nullptr) {
         ReleaseMutex(link.execLock);
     }
+}
+
+// After a given-up request: whether the middleware takes its messages
+// again. The probe means nothing to it and comes after the given-up request,
+// so its answer also says that request has been dealt with and the request
+// section is free. While the middleware is hung the probe fails at once. A
+// window that has gone ends the wait as well: nobody is left to read the
+// section, and the request goes on to find the window gone.
+bool MiddlewareAnswersAgain() {
+    TdmbLink& link = TheTdmbLink();
+    std::uintptr_t answer = 0;
+    const bool answered = SendMessageTimeoutW(link.middleware, WM_NULL, 0, 0, SMTO_ABORTIFHUNG,
+                                              kReplyLimitMs, &answer) != 0;
+    if (!answered && GetLastError() == ERROR_TIMEOUT) {
+        return false;
+    }
+    link.stalled = false;
+    ReleaseExecLock();
+    if (answered) {
+        NKDbgPrintfW(u"[TDMB_IF] Middleware answers again\r\n");
+    }
+    return true;
 }
 
 // Tries the lock again every kExecLockRetryMs on the unit's clock rather than
@@ -84,8 +106,8 @@ bool CreateAndMapLinkSection(const char16_t* name, HANDLE& section, BYTE*& view)
     if (view == nullptr) {
         // Mapped by its expected size: a section of that name made smaller by
         // someone else fails here instead of being written past its end.
-        view = static_cast<BYTE*>(
-            MapViewOfFile(section, FILE_MAP_ALL_ACCESS, 0, 0, kLinkSectionSize));
+        view =
+            static_cast<BYTE*>(MapViewOfFile(section, FILE_MAP_ALL_ACCESS, 0, 0, kLinkSectionSize));
         if (view == nullptr) {
             NKDbgPrintfW(u"[MAN] Could not map view of file (%d).\r\n",
                          static_cast<int>(GetLastError()));
@@ -142,6 +164,9 @@ BOOL SendRequest(UINT message, const void* payload, DWORD length) {
     if (link.middleware == nullptr) {
         return FALSE;
     }
+    if (link.stalled && !MiddlewareAnswersAgain()) {
+        return FALSE;
+    }
     if (!TakeExecLock(message)) {
         return FALSE;
     }
@@ -157,20 +182,24 @@ BOOL SendRequest(UINT message, const void* payload, DWORD length) {
         std::memcpy(link.requestView + kRequestPayloadOffset, payload, written);
         Sleep(kPayloadSettleMs);
     }
+    const DWORD start = GetTickCount();
     std::uintptr_t answer = 0;
-    if (SendMessageTimeoutW(link.middleware, message, 0, 0, SMTO_NORMAL, kReplyLimitMs, &answer) ==
-        0) {
-        if (GetLastError() == ERROR_TIMEOUT) {
-            NKDbgPrintfW(u"[TDMB_IF] No reply within %u ms, %s (%u) given up\r\n", kReplyLimitMs,
-                         RequestName(message), message);
-        } else {
-            NKDbgPrintfW(u"[TDMB_IF] Middleware window gone, %s (%u) not sent\r\n",
-                         RequestName(message), message);
-        }
-        ReleaseExecLock();
-        return FALSE;
+    if (SendMessageTimeoutW(link.middleware, message, 0, 0, SMTO_ABORTIFHUNG, kReplyLimitMs,
+                            &answer) != 0) {
+        return TRUE;
     }
-    return TRUE;
+    if (GetLastError() == ERROR_TIMEOUT) {
+        NKDbgPrintfW(u"[TDMB_IF] No reply within %u ms, %s (%u) given up\r\n",
+                     GetTickCount() - start, RequestName(message), message);
+        // The lock stays held: the middleware may still read this request.
+        link.stalled = true;
+        NKDbgPrintfW(u"[TDMB_IF] Middleware not answering: requests fail until it answers\r\n");
+    } else {
+        NKDbgPrintfW(u"[TDMB_IF] Middleware window gone, %s (%u) not sent\r\n",
+                     RequestName(message), message);
+        ReleaseExecLock();
+    }
+    return FALSE;
 }
 
 BOOL ReadReply(BYTE* status, void* data, DWORD capacity, DWORD* length) {
@@ -300,8 +329,16 @@ BYTE TDMB_Close() {
     return status;
 }
 
-void ResetTdmbLink() {
+void DropMiddlewareLink() {
+    TdmbLink& link = TheTdmbLink();
+    if (link.stalled) {
+        ReleaseExecLock();
+    }
     ClosePAD();
     DestroyReturnPath();
-    TheTdmbLink() = TdmbLink{};
+    link = TdmbLink{};
+}
+
+void ResetTdmbLink() {
+    DropMiddlewareLink();
 }

@@ -19,7 +19,7 @@
 
 namespace platform::protocol {
 
-constexpr std::uint32_t kVersion = 4;
+constexpr std::uint32_t kVersion = 5;
 constexpr std::size_t kHeaderSize = 12;  // length, id, flags, sequence
 // Large enough for a screenshot of the whole screen.
 constexpr std::uint32_t kMaxFrame = 4 * 1024 * 1024;
@@ -150,6 +150,20 @@ struct AudioBlock {
     std::uint64_t mixed = 0;
     std::string samples;
     KV_FIELDS(first, mixed, samples)
+};
+
+// The end of a send that may give up: ok with the target's answer, or the
+// platform's error (ERROR_INVALID_WINDOW_HANDLE: no such window or its
+// process went; ERROR_TIMEOUT: its process is hung).
+struct SendOutcome {
+    bool ok = false;
+    std::uint32_t error = 0;
+    std::int64_t result = 0;
+    KV_FIELDS(ok, error, result)
+};
+struct HungReply {
+    bool hung = false;
+    KV_FIELDS(hung)
 };
 
 // ---- requests (client to server, answered by Reply) ---------------------
@@ -356,6 +370,32 @@ struct ReadAudio {
     KV_FIELDS(after, maxFrames)
 };
 
+// SendMessageTimeout's send: a Send with the caller's SMTO_ flags. With
+// SMTO_ABORTIFHUNG the server gives up on a target whose process is hung,
+// at once or as soon as it becomes so while the send waits.
+struct SendTimeout {
+    using Reply = SendOutcome;
+    Send send;
+    std::uint32_t flags = 0;
+    KV_FIELDS(send, flags)
+};
+// IsHungAppWindow: whether the window's process has left what waits for it
+// untaken for the hung time-out (kHungAppTimeoutMs, window_manager.h).
+struct IsHungWindow {
+    using Reply = HungReply;
+    std::uint32_t hwnd = 0;
+    KV_FIELDS(hwnd)
+};
+// RegisterShellHookWindow (enable) and DeregisterShellHookWindow: the
+// window is posted the registered message "SHELLHOOK" with
+// HSHELL_WINDOWCREATED or HSHELL_WINDOWDESTROYED and the other window.
+struct ShellHook {
+    using Reply = Ack;
+    std::uint32_t hwnd = 0;
+    bool enable = false;
+    KV_FIELDS(hwnd, enable)
+};
+
 // ---- notices (client to server, no reply) --------------------------------
 struct SendDone {
     std::uint32_t sendId = 0;
@@ -486,7 +526,12 @@ struct LogEvent {
     X(GetWaveVolume, 31)        \
     X(ReadAudio, 32)            \
     X(AudioDetach, 46)          \
-    X(AudioBlock, 132)
+    X(AudioBlock, 132)          \
+    X(SendTimeout, 33)          \
+    X(IsHungWindow, 34)         \
+    X(ShellHook, 35)            \
+    X(SendOutcome, 129)         \
+    X(HungReply, 130)
 
 template <typename T>
 struct MessageId;

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include "platform/window/winuser.h"
+
 namespace platform::window {
 
 namespace {
@@ -103,13 +105,35 @@ bool RequestDispatcher::Handle(PeerId peer, protocol::RawFrame& frame, const Rep
             if (!Decode(frame, request)) {
                 return false;
             }
-            manager_.Send(peer, request, [seq, reply](const SendResult& result) {
+            manager_.Send(peer, request, [seq, reply](const SendOutcome& outcome) {
                 if (seq != 0) {
-                    reply(Encode(result, seq));
+                    reply(Encode(SendResult{outcome.ok, outcome.result}, seq));
                 }
             });
             return true;
         }
+        case MessageId<SendTimeout>::value: {
+            SendTimeout request;
+            if (!Decode(frame, request)) {
+                return false;
+            }
+            manager_.Send(
+                peer, request.send,
+                [seq, reply](const SendOutcome& outcome) {
+                    if (seq != 0) {
+                        reply(Encode(outcome, seq));
+                    }
+                },
+                (request.flags & SMTO_ABORTIFHUNG) != 0);
+            return true;
+        }
+        case MessageId<IsHungWindow>::value:
+            return handle(IsHungWindow{}, [&](const IsHungWindow& r) {
+                return HungReply{manager_.IsHung(r.hwnd)};
+            });
+        case MessageId<ShellHook>::value:
+            return handle(ShellHook{},
+                          [&](const ShellHook& r) { return manager_.ShellHook(peer, r); });
         case MessageId<RegisterHotKey>::value:
             return handle(RegisterHotKey{}, [&](const RegisterHotKey& r) {
                 return manager_.RegisterHotKey(peer, r);

@@ -75,6 +75,21 @@ constexpr DWORD ERROR_HOTKEY_NOT_REGISTERED = 1419;
 constexpr std::int64_t kKeyDownLParam = 0x00000001;
 constexpr std::int64_t kKeyUpLParam = 0xC0000001;
 constexpr WPARAM kLeftButton = 0x0001;
+constexpr char16_t kShellHookName[] = u"SHELLHOOK";
+
+std::uint64_t Now() {
+    return CurrentClock().NowMs();
+}
+
+protocol::SendOutcome Answered(std::int64_t result) {
+    return protocol::SendOutcome{true, ERROR_SUCCESS, result};
+}
+protocol::SendOutcome NotDelivered() {
+    return protocol::SendOutcome{false, ERROR_INVALID_WINDOW_HANDLE, 0};
+}
+protocol::SendOutcome GivenUp() {
+    return protocol::SendOutcome{false, ERROR_TIMEOUT, 0};
+}
 
 }  // namespace
 
@@ -83,7 +98,9 @@ WindowManager::WindowManager(int screenWidth, int screenHeight)
 
 PeerId WindowManager::AddPeer(Peer* peer, std::uint32_t pid, std::string process) {
     const PeerId id = nextPeer_++;
-    peers_[id] = PeerInfo{peer, pid, std::move(process)};
+    PeerInfo info{peer, pid, std::move(process)};
+    info.lastTook = Now();
+    peers_[id] = std::move(info);
     return id;
 }
 
@@ -113,7 +130,7 @@ void WindowManager::RemovePeer(PeerId peer) {
         }
     }
     for (auto& done : orphaned) {
-        done(protocol::SendResult{false, 0});
+        done(NotDelivered());
     }
 }
 
@@ -186,6 +203,7 @@ std::uint32_t WindowManager::CreateWindow(PeerId peer, const protocol::CreateWin
         Expose(window.hwnd, window.rect);
         Activate(window.hwnd, WA_ACTIVE);
     }
+    NotifyShellHooks(kShellWindowCreated, window.hwnd);
     return window.hwnd;
 }
 
@@ -219,9 +237,11 @@ void WindowManager::Forget(std::uint32_t hwnd) {
     if (capture_ == hwnd) {
         capture_ = 0;
     }
+    std::erase(shellHooks_, hwnd);
     if (observer_ != nullptr) {
         observer_->WindowGone(hwnd);
     }
+    NotifyShellHooks(kShellWindowDestroyed, hwnd);
 }
 
 protocol::Ack WindowManager::SetWindowText(std::uint32_t hwnd, const std::u16string& text) {
@@ -449,7 +469,7 @@ void WindowManager::SystemSend(std::uint32_t hwnd, UINT message, WPARAM wParam, 
         return;
     }
     const std::uint32_t id = nextSendId_++;
-    pending_[id] = PendingSend{window->owner, nullptr};
+    pending_[id] = PendingSend{window->owner, nullptr, Now(), false};
     protocol::SendEvent event;
     event.sendId = id;
     event.hwnd = hwnd;
@@ -473,7 +493,9 @@ bool WindowManager::PostTo(std::uint32_t hwnd, UINT message, WPARAM wParam, LPAR
         return false;
     }
     // Counted before the peer hears of it: a peer may take it at once.
-    ++owner->second.queuedPosts;
+    if (owner->second.queuedPosts++ == 0) {
+        owner->second.postsQueuedSince = Now();
+    }
     owner->second.peer->Posted(
         protocol::PostedEvent{hwnd, message, wParam, lParam, GetTickCount()});
     return true;
@@ -484,6 +506,7 @@ void WindowManager::PostsTaken(PeerId peer, std::uint32_t count) {
     if (it != peers_.end()) {
         // A client cannot report more than it was given back into the quota.
         it->second.queuedPosts -= std::min<std::size_t>(count, it->second.queuedPosts);
+        it->second.lastTook = Now();
     }
 }
 
@@ -517,20 +540,25 @@ protocol::Ack WindowManager::Post(const protocol::Post& request) {
     return Ok();
 }
 
-void WindowManager::Send(PeerId from, const protocol::Send& request, SendCallback done) {
+void WindowManager::Send(PeerId from, const protocol::Send& request, SendCallback done,
+                         bool abortIfHung) {
     if (request.target == kBroadcast) {
         auto targets = std::make_shared<std::vector<std::uint32_t>>(order_);
-        SendNextBroadcast(targets, 0, request, from, std::move(done));
+        SendNextBroadcast(targets, 0, request, from, std::move(done), abortIfHung);
         return;
     }
     const Window* window = Find(request.target);
     Peer* peer = PeerOf(request.target);
     if (window == nullptr || peer == nullptr) {
-        done(protocol::SendResult{false, 0});
+        done(NotDelivered());
+        return;
+    }
+    if (abortIfHung && IsHungPeer(window->owner)) {
+        done(GivenUp());  // not even delivered, as the platform does
         return;
     }
     const std::uint32_t id = nextSendId_++;
-    pending_[id] = PendingSend{window->owner, std::move(done)};
+    pending_[id] = PendingSend{window->owner, std::move(done), Now(), abortIfHung};
     protocol::SendEvent event;
     event.sendId = id;
     event.hwnd = request.target;
@@ -547,22 +575,26 @@ void WindowManager::Send(PeerId from, const protocol::Send& request, SendCallbac
 // A broadcast send visits every window in turn, each answer releasing the next.
 void WindowManager::SendNextBroadcast(std::shared_ptr<std::vector<std::uint32_t>> targets,
                                       std::size_t index, protocol::Send request, PeerId from,
-                                      SendCallback done) {
+                                      SendCallback done, bool abortIfHung) {
     while (index < targets->size() && Find((*targets)[index]) == nullptr) {
         ++index;
     }
     if (index >= targets->size()) {
-        done(protocol::SendResult{true, 0});
+        done(Answered(0));
         return;
     }
     protocol::Send one = request;
     one.target = (*targets)[index];
-    Send(from, one, [this, targets, index, request, from, done](const protocol::SendResult&) {
-        SendNextBroadcast(targets, index + 1, request, from, done);
-    });
+    Send(
+        from, one,
+        [this, targets, index, request, from, done, abortIfHung](const protocol::SendOutcome&) {
+            SendNextBroadcast(targets, index + 1, request, from, done, abortIfHung);
+        },
+        abortIfHung);
 }
 
 void WindowManager::SendDone(PeerId peer, std::uint32_t sendId, std::int64_t result) {
+    NoteTaking(peer);
     const auto it = pending_.find(sendId);
     if (it == pending_.end() || it->second.target != peer) {
         return;  // stale or not this peer's to answer
@@ -570,7 +602,102 @@ void WindowManager::SendDone(PeerId peer, std::uint32_t sendId, std::int64_t res
     SendCallback done = std::move(it->second.done);
     pending_.erase(it);
     if (done) {
-        done(protocol::SendResult{true, result});
+        done(Answered(result));
+    }
+}
+
+void WindowManager::NoteTaking(PeerId peer) {
+    if (const auto it = peers_.find(peer); it != peers_.end()) {
+        it->second.lastTook = Now();
+    }
+}
+
+std::optional<std::uint64_t> WindowManager::WaitingSince(PeerId peer) const {
+    const auto info = peers_.find(peer);
+    if (info == peers_.end()) {
+        return std::nullopt;
+    }
+    std::optional<std::uint64_t> since;
+    if (info->second.queuedPosts > 0) {
+        since = info->second.postsQueuedSince;
+    }
+    for (const auto& [id, send] : pending_) {
+        if (send.target == peer && (!since || send.since < *since)) {
+            since = send.since;
+        }
+    }
+    if (!since) {
+        return std::nullopt;
+    }
+    // Whatever it took since then shows it still takes its messages.
+    return std::max(*since, info->second.lastTook);
+}
+
+bool WindowManager::IsHungPeer(PeerId peer) const {
+    const auto since = WaitingSince(peer);
+    return since && Now() - *since >= kHungAppTimeoutMs;
+}
+
+bool WindowManager::IsHung(std::uint32_t hwnd) const {
+    const Window* window = Find(hwnd);
+    return window != nullptr && IsHungPeer(window->owner);
+}
+
+void WindowManager::AbortHungSends() {
+    std::vector<SendCallback> givenUp;
+    for (auto& [id, send] : pending_) {
+        if (send.abortIfHung && send.done && IsHungPeer(send.target)) {
+            // The entry stays until the target answers: it still has to take
+            // the message, and so still counts as not taking its messages.
+            givenUp.push_back(std::move(send.done));
+            send.done = nullptr;
+        }
+    }
+    for (auto& done : givenUp) {
+        done(GivenUp());
+    }
+}
+
+std::optional<std::uint64_t> WindowManager::NextHungCheck() const {
+    std::optional<std::uint64_t> next;
+    for (const auto& [id, send] : pending_) {
+        if (!send.abortIfHung || !send.done) {
+            continue;
+        }
+        if (const auto since = WaitingSince(send.target)) {
+            const std::uint64_t due = *since + kHungAppTimeoutMs;
+            if (!next || due < *next) {
+                next = due;
+            }
+        }
+    }
+    return next;
+}
+
+protocol::Ack WindowManager::ShellHook(PeerId peer, const protocol::ShellHook& request) {
+    const Window* window = Find(request.hwnd);
+    if (window == nullptr || window->owner != peer) {
+        return Fail(ERROR_INVALID_WINDOW_HANDLE);
+    }
+    std::erase(shellHooks_, request.hwnd);
+    if (request.enable) {
+        if (shellHookMessage_ == 0) {
+            shellHookMessage_ = RegisterMessage(kShellHookName);
+        }
+        shellHooks_.push_back(request.hwnd);
+    }
+    return Ok();
+}
+
+// Posted, as the platform does, and like input never refused for a full
+// queue: a window that asked to hear of windows coming and going must not
+// miss one.
+void WindowManager::NotifyShellHooks(std::uint32_t code, std::uint32_t hwnd) {
+    const std::vector<std::uint32_t> hooks = shellHooks_;
+    for (const std::uint32_t hook : hooks) {
+        if (hook != hwnd) {
+            PostTo(hook, shellHookMessage_, code, static_cast<LPARAM>(hwnd));
+        }
     }
 }
 

@@ -10,8 +10,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 #include "platform/kernel/clock.h"
 #include "platform/kernel/text.h"
@@ -156,7 +158,7 @@ int Server::Run(int readyFd) {
 
     epoll_event events[kMaxEvents];
     while (running_) {
-        const int count = epoll_wait(epollFd_, events, kMaxEvents, -1);
+        const int count = epoll_wait(epollFd_, events, kMaxEvents, MsUntilHungCheck());
         if (count < 0) {
             if (errno == EINTR) {
                 continue;
@@ -197,10 +199,27 @@ int Server::Run(int readyFd) {
         for (auto& [fd, reason] : broken) {
             Drop(fd, reason);
         }
+        manager_.AbortHungSends();
         ComposeAndPresent();
     }
     ServerLog("windowserver: down\n");
     return 0;
+}
+
+// Real milliseconds until a waiting send may have to give up on a hung
+// process (-1: none waits so).
+int Server::MsUntilHungCheck() {
+    const auto due = manager_.NextHungCheck();
+    if (!due) {
+        return -1;
+    }
+    const std::uint64_t now = platform::CurrentClock().NowMs();
+    const auto unitMs = static_cast<std::uint32_t>(std::min<std::uint64_t>(
+        *due > now ? *due - now : 0, std::numeric_limits<std::int32_t>::max()));
+    const auto real = platform::CurrentClock().RealDuration(unitMs);
+    return static_cast<int>(
+        std::min<std::int64_t>(std::chrono::ceil<std::chrono::milliseconds>(real).count(),
+                               std::numeric_limits<std::int32_t>::max()));
 }
 
 void Server::Accept() {

@@ -71,6 +71,7 @@ private:
         std::function<void(const platform::protocol::ComposedArea&)> done;
     };
 
+    int MsUntilHungCheck();
     void Accept();
     void ServeConnection(int fd);
     void WantWrite(Connection& connection);

@@ -9,6 +9,7 @@ packages=(
   libsqlite3-dev libfreetype-dev libfontconfig-dev fonts-nanum
   libsdl2-dev libpng-dev zlib1g-dev libpixman-1-dev
   nlohmann-json3-dev
+  librsvg2-bin
   clang clang-format clang-tidy libclang-rt-14-dev
 )
 

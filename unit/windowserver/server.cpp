@@ -75,8 +75,10 @@ Server::Server(std::unique_ptr<Display> display)
     : display_(std::move(display)),
       dispatcher_(manager_, *this),
       log_(platform::UnitRoot() / "system.log"),
-      sound_(*display_) {
+      sound_(*display_),
+      trace_(manager_, platform::UnitRoot() / "trace.log", static_cast<std::uint32_t>(getpid())) {
     manager_.SetObserver(this);
+    manager_.SetRouteObserver(&trace_);
 }
 
 Server::~Server() {
@@ -153,7 +155,7 @@ int Server::Run(int readyFd) {
 
     epoll_event events[kMaxEvents];
     while (running_) {
-        const int count = epoll_wait(epollFd_, events, kMaxEvents, -1);
+        const int count = epoll_wait(epollFd_, events, kMaxEvents, trace_.Publish());
         if (count < 0) {
             if (errno == EINTR) {
                 continue;
@@ -307,6 +309,7 @@ void Server::Drop(int fd, const std::string& reason) {
         });
         compositor_.DropOverlayOf(connection->peer);
         manager_.RemovePeer(connection->peer);
+        trace_.PeerGone(connection->peer);
     }
 }
 
@@ -470,6 +473,24 @@ void Server::WaitFrame(PeerId peer, const protocol::WaitFrame& request,
         return;
     }
     frameWaiters_.push_back(FrameWaiter{peer, request, std::move(done)});
+}
+
+void Server::ReadTrace(PeerId peer, const protocol::ReadTrace& request,
+                       std::function<void(const protocol::TraceBatch&)> done) {
+    trace_.Read(peer, request, std::move(done));
+}
+
+protocol::Ack Server::RecordTrace(const protocol::RecordTrace& request) {
+    trace_.SetRecording(request.on);
+    return protocol::Ack{true, 0};
+}
+
+void Server::NameMessages(PeerId peer, const protocol::TraceNames& names) {
+    trace_.NameMessages(peer, names);
+}
+
+void Server::NoteSend(PeerId peer, const protocol::TraceNote& note) {
+    trace_.NoteSend(peer, note);
 }
 
 void Server::ScreenDamaged(const RECT& area) {

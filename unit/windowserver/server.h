@@ -12,6 +12,7 @@
 #include "platform/window/request_dispatcher.h"
 #include "platform/window/transport.h"
 #include "platform/window/window_manager.h"
+#include "unit/trace/recorder.h"
 #include "unit/windowserver/compositor.h"
 #include "unit/windowserver/display.h"
 #include "unit/windowserver/sound.h"
@@ -50,6 +51,13 @@ public:
     platform::protocol::StatusReply Status() override;
     void WaitFrame(platform::window::PeerId peer, const platform::protocol::WaitFrame& request,
                    std::function<void(const platform::protocol::ComposedArea&)> done) override;
+    void ReadTrace(platform::window::PeerId peer, const platform::protocol::ReadTrace& request,
+                   std::function<void(const platform::protocol::TraceBatch&)> done) override;
+    platform::protocol::Ack RecordTrace(const platform::protocol::RecordTrace& request) override;
+    void NameMessages(platform::window::PeerId peer,
+                      const platform::protocol::TraceNames& names) override;
+    void NoteSend(platform::window::PeerId peer,
+                  const platform::protocol::TraceNote& note) override;
 
     // ScreenObserver
     void ScreenDamaged(const RECT& area) override;
@@ -88,6 +96,7 @@ private:
     std::string socketPath_;
     std::map<int, std::unique_ptr<Connection>> connections_;
     std::vector<FrameWaiter> frameWaiters_;
+    unittrace::Recorder trace_;
 };
 
 }  // namespace windowserver

@@ -35,7 +35,7 @@ const char* BandName(std::int32_t band) {
 
 std::string Printf(const char* format, auto... values) {
     char text[96];
-    std::snprintf(text, sizeof text, format, values...);
+    (void)std::snprintf(text, sizeof text, format, values...);
     return text;
 }
 
@@ -114,6 +114,7 @@ std::string ReplyText(UINT message, BYTE status, const BYTE* data, DWORD length)
 
 void NameLinkMessages(HWND middleware, HWND player) {
     std::vector<platform::window::TraceMessageName> names;
+    names.reserve(kRequests.size() + kNotifications.size());
     for (const RequestInfo& info : kRequests) {
         names.push_back({info.number, info.name});
     }

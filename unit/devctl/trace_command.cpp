@@ -23,7 +23,7 @@ const char kTraceUsage[] =
     "                    [--message NAME] [--json FILE] [--svg FILE] | --on | --off\n";
 
 int TraceUsage(const std::string& message) {
-    std::fprintf(stderr, "devctl: %s\n%s", message.c_str(), kTraceUsage);
+    (void)std::fprintf(stderr, "devctl: %s\n%s", message.c_str(), kTraceUsage);
     return 2;
 }
 
@@ -45,7 +45,7 @@ bool WriteFile(const std::string& path, const std::string& text) {
 }
 
 void PrintLine(const protocol::TraceRecord& record) {
-    std::printf("%s\n", unittrace::FormatLine(record).c_str());
+    (void)std::printf("%s\n", unittrace::FormatLine(record).c_str());
 }
 
 }  // namespace
@@ -86,7 +86,7 @@ int Trace(const std::vector<std::string>& args) {
     if (record) {
         const auto ack = Client::Get().Call(protocol::RecordTrace{*record});
         if (!ack || !ack->ok) {
-            std::fputs("devctl: the window server did not answer\n", stderr);
+            (void)std::fputs("devctl: the window server did not answer\n", stderr);
             return 1;
         }
         return 0;
@@ -101,7 +101,7 @@ int Trace(const std::vector<std::string>& args) {
     for (;;) {
         auto batch = Client::Get().Call(protocol::ReadTrace{after, 0, false});
         if (!batch) {
-            std::fputs("devctl: the window server did not answer\n", stderr);
+            (void)std::fputs("devctl: the window server did not answer\n", stderr);
             return 1;
         }
         for (auto& one : batch->records) {
@@ -123,11 +123,11 @@ int Trace(const std::vector<std::string>& args) {
 
     int status = 0;
     if (!json.empty() && !WriteFile(json, unittrace::TraceEventJson(records))) {
-        std::fprintf(stderr, "devctl: cannot write %s\n", json.c_str());
+        (void)std::fprintf(stderr, "devctl: cannot write %s\n", json.c_str());
         status = 1;
     }
     if (!svg.empty() && !WriteFile(svg, unittrace::TraceSvg(records))) {
-        std::fprintf(stderr, "devctl: cannot write %s\n", svg.c_str());
+        (void)std::fprintf(stderr, "devctl: cannot write %s\n", svg.c_str());
         status = 1;
     }
     if (!json.empty() || !svg.empty()) {
@@ -136,7 +136,7 @@ int Trace(const std::vector<std::string>& args) {
     for (const auto& one : records) {
         PrintLine(one);
     }
-    std::fflush(stdout);
+    (void)std::fflush(stdout);
     // Then each record as it is published: sends as they end.
     while (follow) {
         const auto batch = Client::Get().Call(protocol::ReadTrace{after, 0, true});
@@ -148,7 +148,7 @@ int Trace(const std::vector<std::string>& args) {
                 PrintLine(one);
             }
         }
-        std::fflush(stdout);
+        (void)std::fflush(stdout);
         after = batch->next;
     }
     return 0;

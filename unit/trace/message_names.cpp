@@ -50,11 +50,11 @@ const char* SystemMessageName(std::uint32_t message) {
 std::string MessageNumberText(std::uint32_t message) {
     char text[32];
     if (message >= WM_APP && message < WM_REGISTERED_FIRST) {
-        std::snprintf(text, sizeof text, "WM_APP+%u", message - WM_APP);
+        (void)std::snprintf(text, sizeof text, "WM_APP+%u", message - WM_APP);
     } else if (message >= WM_USER && message < WM_APP) {
-        std::snprintf(text, sizeof text, "WM_USER+%u", message - WM_USER);
+        (void)std::snprintf(text, sizeof text, "WM_USER+%u", message - WM_USER);
     } else {
-        std::snprintf(text, sizeof text, "0x%04X", message);
+        (void)std::snprintf(text, sizeof text, "0x%04X", message);
     }
     return text;
 }
@@ -77,8 +77,8 @@ std::string KeyName(std::uint64_t virtualKey) {
             return "VK_F7";
         default: {
             char text[24];
-            std::snprintf(text, sizeof text, "key 0x%02llX",
-                          static_cast<unsigned long long>(virtualKey));
+            (void)std::snprintf(text, sizeof text, "key 0x%02llX",
+                                static_cast<unsigned long long>(virtualKey));
             return text;
         }
     }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 #include "platform/kernel/clock.h"
 #include "platform/kernel/text.h"
@@ -28,7 +29,7 @@ const char kServerName[] = "windowserver";
 constexpr std::uint64_t kNoteWaitUs = 50'000;
 // The file is written in chunks of this size, or this long after a line
 // came, whichever is first: a write per message would cost the round trip.
-constexpr std::size_t kFileChunk = 32 * 1024;
+constexpr std::size_t kFileChunk = std::size_t{32} * 1024;
 constexpr std::uint64_t kFileDelayUs = 200'000;
 // Bounds on what clients can make the recorder keep.
 constexpr std::size_t kMaxPending = 1024;
@@ -66,8 +67,8 @@ std::string Clean(std::string text, std::size_t max) {
 
 std::string PlaceText(const RECT& r) {
     char text[64];
-    std::snprintf(text, sizeof text, "%d,%d %dx%d", r.left, r.top, r.right - r.left,
-                  r.bottom - r.top);
+    (void)std::snprintf(text, sizeof text, "%d,%d %dx%d", r.left, r.top, r.right - r.left,
+                        r.bottom - r.top);
     return text;
 }
 
@@ -110,6 +111,17 @@ Recorder::~Recorder() {
     if (fd_ >= 0) {
         close(fd_);
     }
+}
+
+Recorder::Options Recorder::OptionsFromEnvironment() {
+    Options options;
+    if (const char* records = std::getenv("UNIT_TRACE_RECORDS"); records != nullptr) {
+        const long long value = std::atoll(records);
+        if (value >= 100 && value <= 1'000'000) {
+            options.capacity = static_cast<std::size_t>(value);
+        }
+    }
+    return options;
 }
 
 std::uint32_t Recorder::Elapsed(std::uint64_t fromUs) const {
@@ -207,6 +219,10 @@ void Recorder::SendStarted(PeerId from, const protocol::SendEvent& send, bool br
 void Recorder::SendEnded(std::uint32_t sendId, TraceOutcome outcome, std::int64_t result) {
     const auto it = pending_.find(sendId);
     if (it == pending_.end()) {
+        return;
+    }
+    if (!recording_) {
+        pending_.erase(it);  // nothing is added while recording is off
         return;
     }
     const PeerId from = it->second.from;

@@ -36,14 +36,14 @@ public:
         std::uint64_t fileLimit = 4 * 1024 * 1024;
         Clock clock;  // empty: the host's monotonic clock
     };
+    // The defaults, with the ring's capacity from UNIT_TRACE_RECORDS when
+    // it is a number from 100 to 1,000,000.
+    static Options OptionsFromEnvironment();
 
     // `file` empty: no trace file. `serverPid`: the process named for what
     // the manager does itself.
     Recorder(const platform::window::WindowManager& manager, std::filesystem::path file,
              std::uint32_t serverPid, Options options);
-    Recorder(const platform::window::WindowManager& manager, std::filesystem::path file,
-             std::uint32_t serverPid)
-        : Recorder(manager, std::move(file), serverPid, Options{}) {}
     ~Recorder() override;
     Recorder(const Recorder&) = delete;
     Recorder& operator=(const Recorder&) = delete;

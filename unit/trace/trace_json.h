@@ -1,9 +1,11 @@
 // The trace in Chrome's trace-event format (the JSON object form), which
-// Perfetto and chrome://tracing open: one process track per process of the
-// unit; a send as a span in the sender and in the receiver, as long as the
-// receiver took, joined by a flow arrow; a post or an input as an instant
-// slice in both, joined likewise; a window event as an instant in its
-// owner. Timestamps are microseconds from the first record's start.
+// Perfetto and chrome://tracing open. Each process has two thread tracks:
+// what it sends and posts, and what it receives. A send is a span on the
+// sender's first track as long as it waited, and one on the receiver's
+// second as long as the receiver took, joined by a flow arrow; a post or an
+// input is a slice of no length at both ends, joined likewise; a window
+// event is an instant of its owner. Timestamps are microseconds from the
+// first record's start.
 #pragma once
 
 #include <string>

@@ -26,6 +26,7 @@ constexpr int kBarStep = 5;         // nested activations step right
 constexpr double kCharWidth = 6.1;  // of the 11 px sans-serif labels, on average
 constexpr std::size_t kMinLabelChars = 26;
 constexpr std::size_t kDetailChars = 56;  // 10 px: may reach past the lifelines a little
+constexpr std::size_t kMaxLanePids = 3;   // in a lane's title
 
 const char kServerName[] = "windowserver";
 // Arrow colours; each has its two arrowheads in the definitions.
@@ -89,7 +90,7 @@ std::string Fit(const std::string& text, std::size_t chars) {
 
 std::string Num(double value) {
     char text[32];
-    std::snprintf(text, sizeof text, "%.1f", value);
+    (void)std::snprintf(text, sizeof text, "%.1f", value);
     return text;
 }
 
@@ -110,18 +111,8 @@ bool Answered(const TraceRecord& record) {
 class Diagram {
 public:
     explicit Diagram(const std::vector<TraceRecord>& records) {
+        PlaceLanes(records);
         for (const TraceRecord& record : records) {
-            if (record.fromProcess == kServerName) {
-                Lane(record.fromPid, record.fromProcess);
-            }
-        }
-        for (const TraceRecord& record : records) {
-            if (IsMessage(record)) {
-                Lane(record.fromPid, record.fromProcess);
-            }
-            if (record.toPid != 0) {
-                Lane(record.toPid, record.toProcess);
-            }
             const bool message = IsMessage(record);
             rows_.push_back(
                 Row{record.start, message ? Row::Type::kCall : Row::Type::kNote, &record, 0});
@@ -187,10 +178,53 @@ private:
         int depth = 0;
     };
 
-    void Lane(std::uint32_t pid, const std::string& name) {
-        if (laneOf_.count(pid) == 0) {
-            laneOf_[pid] = static_cast<int>(lanes_.size());
-            lanes_.push_back(ProcessLabel(pid, name));
+    // One lane per process name (each devctl command is a process of its
+    // own): the window server first, then the busiest, so that the arrows
+    // of most messages stay short.
+    void PlaceLanes(const std::vector<TraceRecord>& records) {
+        struct Process {
+            std::string name;
+            std::vector<std::uint32_t> pids;
+            int records = 0;
+        };
+        std::vector<Process> processes;  // in the order they appear
+        auto count = [&](std::uint32_t pid, const std::string& name) {
+            auto it = std::find_if(processes.begin(), processes.end(),
+                                   [&](const Process& p) { return p.name == name; });
+            if (it == processes.end()) {
+                it = processes.insert(processes.end(), Process{name, {}, 0});
+            }
+            if (std::find(it->pids.begin(), it->pids.end(), pid) == it->pids.end()) {
+                it->pids.push_back(pid);
+            }
+            ++it->records;
+        };
+        for (const TraceRecord& record : records) {
+            if (IsMessage(record)) {
+                count(record.fromPid, record.fromProcess);
+            }
+            if (record.toPid != 0) {
+                count(record.toPid, record.toProcess);
+            }
+        }
+        std::stable_sort(processes.begin(), processes.end(),
+                         [](const Process& a, const Process& b) {
+                             const bool serverA = a.name == kServerName;
+                             const bool serverB = b.name == kServerName;
+                             return serverA != serverB ? serverA : a.records > b.records;
+                         });
+        for (const Process& process : processes) {
+            std::string pids;
+            for (std::size_t i = 0; i < process.pids.size() && i < kMaxLanePids; ++i) {
+                pids += (i == 0 ? "" : ", ") + std::to_string(process.pids[i]);
+            }
+            if (process.pids.size() > kMaxLanePids) {
+                pids += ", \u2026";
+            }
+            for (const std::uint32_t pid : process.pids) {
+                laneOf_[pid] = static_cast<int>(lanes_.size());
+            }
+            lanes_.push_back((process.name.empty() ? "?" : process.name) + "[" + pids + "]");
         }
     }
     int LaneX(int lane) const { return kLeftMargin + lane * kColumnWidth + kColumnWidth / 2; }
@@ -321,7 +355,7 @@ private:
             return;
         }
         const int to =
-            record.toPid == record.fromPid
+            laneOf_.at(record.toPid) == laneOf_.at(record.fromPid)
                 ? from
                 : (kind == TraceKind::kSend ? Edge(record.toPid, from, &record) : X(record.toPid));
         Arrow(from, to, row.y, colour, kind == TraceKind::kSend ? "solid" : "open", false, label,
@@ -330,7 +364,7 @@ private:
 
     void DrawAnswer(const Row& row) {
         const TraceRecord& record = *row.record;
-        const int from = record.toPid == record.fromPid
+        const int from = laneOf_.at(record.toPid) == laneOf_.at(record.fromPid)
                              ? X(record.toPid)
                              : Edge(record.toPid, X(record.fromPid), &record);
         Arrow(from, X(record.fromPid), row.y, kAnswerColour, "open", true, OutcomeText(record), "");
@@ -342,7 +376,11 @@ private:
             return;
         }
         const int x = X(record.toPid) + 8;
-        const std::string text = Fit(std::string(KindWord(record)) + " " + record.detail, 34);
+        std::string text = std::string(KindWord(record)) + " " + record.detail;
+        if (static_cast<TraceKind>(record.kind) == TraceKind::kActivate && record.fromHwnd != 0) {
+            text = "activate, was " + record.fromProcess;
+        }
+        text = Fit(text, 34);
         const int width = static_cast<int>(static_cast<double>(text.size()) * 5.6) + 12;
         out_ += "<rect x=\"" + std::to_string(x) + "\" y=\"" + std::to_string(row.y - 9) +
                 "\" width=\"" + std::to_string(std::min(width, kColumnWidth - 16)) +

@@ -27,7 +27,7 @@ bool Glob(const std::string& pattern, const std::string& text) {
 
 std::string Hwnd(std::uint32_t hwnd) {
     char text[16];
-    std::snprintf(text, sizeof text, "0x%08x", hwnd);
+    (void)std::snprintf(text, sizeof text, "0x%08x", hwnd);
     return text;
 }
 
@@ -89,11 +89,11 @@ std::string ReceiverLabel(const TraceRecord& record) {
 std::string DurationText(std::uint32_t microseconds) {
     char text[32];
     if (microseconds < 10'000) {
-        std::snprintf(text, sizeof text, "%.2f ms", microseconds / 1000.0);
+        (void)std::snprintf(text, sizeof text, "%.2f ms", microseconds / 1000.0);
     } else if (microseconds < 1'000'000) {
-        std::snprintf(text, sizeof text, "%.1f ms", microseconds / 1000.0);
+        (void)std::snprintf(text, sizeof text, "%.1f ms", microseconds / 1000.0);
     } else {
-        std::snprintf(text, sizeof text, "%.2f s", microseconds / 1e6);
+        (void)std::snprintf(text, sizeof text, "%.2f s", microseconds / 1e6);
     }
     return text;
 }
@@ -120,7 +120,7 @@ std::string OutcomeText(const TraceRecord& record) {
 
 std::string FormatLine(const TraceRecord& record) {
     char head[32];
-    std::snprintf(head, sizeof head, "%10u %-8s ", record.tick, KindWord(record));
+    (void)std::snprintf(head, sizeof head, "%10u %-8s ", record.tick, KindWord(record));
     std::string line = head;
     if (!IsMessage(record)) {
         // A window event: the window's owner and the window.

@@ -76,7 +76,8 @@ Server::Server(std::unique_ptr<Display> display)
       dispatcher_(manager_, *this),
       log_(platform::UnitRoot() / "system.log"),
       sound_(*display_),
-      trace_(manager_, platform::UnitRoot() / "trace.log", static_cast<std::uint32_t>(getpid())) {
+      trace_(manager_, platform::UnitRoot() / "trace.log", static_cast<std::uint32_t>(getpid()),
+             unittrace::Recorder::OptionsFromEnvironment()) {
     manager_.SetObserver(this);
     manager_.SetRouteObserver(&trace_);
 }

@@ -48,14 +48,14 @@ const char* SystemMessageName(std::uint32_t message) {
 }
 
 std::string MessageNumberText(std::uint32_t message) {
-    char text[32];
     if (message >= WM_APP && message < WM_REGISTERED_FIRST) {
-        (void)std::snprintf(text, sizeof text, "WM_APP+%u", message - WM_APP);
-    } else if (message >= WM_USER && message < WM_APP) {
-        (void)std::snprintf(text, sizeof text, "WM_USER+%u", message - WM_USER);
-    } else {
-        (void)std::snprintf(text, sizeof text, "0x%04X", message);
+        return "WM_APP+" + std::to_string(message - WM_APP);
     }
+    if (message >= WM_USER && message < WM_APP) {
+        return "WM_USER+" + std::to_string(message - WM_USER);
+    }
+    char text[16];
+    (void)std::snprintf(text, sizeof text, "0x%04X", message);
     return text;
 }
 

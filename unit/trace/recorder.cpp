@@ -128,7 +128,16 @@ std::uint32_t Recorder::Elapsed(std::uint64_t fromUs) const {
     return static_cast<std::uint32_t>(std::min<std::uint64_t>(NowUs() - fromUs, UINT32_MAX));
 }
 
-TraceRecord Recorder::Begin(TraceKind kind, PeerId from, std::uint32_t toHwnd) const {
+const Recorder::Process& Recorder::ProcessOf(PeerId peer) {
+    auto it = processes_.find(peer);
+    if (it == processes_.end()) {
+        it = processes_.emplace(peer, Process{manager_.PeerPid(peer), manager_.PeerName(peer)})
+                 .first;
+    }
+    return it->second;
+}
+
+TraceRecord Recorder::Begin(TraceKind kind, PeerId from, std::uint32_t toHwnd) {
     TraceRecord record;
     record.kind = static_cast<std::uint8_t>(kind);
     record.tick = GetTickCount();
@@ -137,13 +146,15 @@ TraceRecord Recorder::Begin(TraceKind kind, PeerId from, std::uint32_t toHwnd) c
         record.fromPid = serverPid_;
         record.fromProcess = kServerName;
     } else {
-        record.fromPid = manager_.PeerPid(from);
-        record.fromProcess = manager_.PeerName(from);
+        const Process& sender = ProcessOf(from);
+        record.fromPid = sender.pid;
+        record.fromProcess = sender.name;
     }
     record.toHwnd = toHwnd;
     if (const platform::window::Window* window = manager_.Find(toHwnd)) {
-        record.toPid = manager_.PeerPid(window->owner);
-        record.toProcess = manager_.PeerName(window->owner);
+        const Process& owner = ProcessOf(window->owner);
+        record.toPid = owner.pid;
+        record.toProcess = owner.name;
     }
     return record;
 }
@@ -292,7 +303,8 @@ void Recorder::Append(TraceRecord record, PeerId from, bool awaitingNote) {
     if (record.kind == static_cast<std::uint8_t>(TraceKind::kSend) && from != 0) {
         lastSend_[from] = record.seq;
     }
-    Slot slot{std::move(record), NowUs(), awaitingNote};
+    const std::uint64_t ended = record.start + record.duration;
+    Slot slot{std::move(record), ended, awaitingNote};
     if (ring_.size() < capacity_) {
         ring_.push_back(std::move(slot));
     } else {
@@ -383,6 +395,7 @@ void Recorder::Read(PeerId peer, const protocol::ReadTrace& request, BatchDone d
 void Recorder::PeerGone(PeerId peer) {
     std::erase_if(waiters_, [peer](const Waiter& w) { return w.peer == peer; });
     lastSend_.erase(peer);
+    processes_.erase(peer);
 }
 
 int Recorder::Publish() {

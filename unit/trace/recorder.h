@@ -91,6 +91,10 @@ private:
         PeerId annotator = 0;  // the process whose sends to the window get notes
         std::unordered_map<std::uint32_t, std::string> names;
     };
+    struct Process {
+        std::uint32_t pid = 0;
+        std::string name;
+    };
     struct Waiter {
         PeerId peer = 0;
         platform::protocol::ReadTrace request;
@@ -98,7 +102,10 @@ private:
     };
 
     platform::protocol::TraceRecord Begin(platform::protocol::TraceKind kind, PeerId from,
-                                          std::uint32_t toHwnd) const;
+                                          std::uint32_t toHwnd);
+    // The process behind a peer; kept until PeerGone, as the manager forgets
+    // a process before it destroys the process's windows.
+    const Process& ProcessOf(PeerId peer);
     void Name(platform::protocol::TraceRecord& record) const;
     void Append(platform::protocol::TraceRecord record, PeerId from, bool awaitingNote);
     Slot* SlotOf(std::uint64_t seq);
@@ -118,8 +125,9 @@ private:
     std::vector<Slot> ring_;  // seq s is at (s - 1) % capacity_
     std::uint64_t nextSeq_ = 1;
     std::uint64_t published_ = 0;  // records up to this one went to the file and followers
-    std::unordered_map<std::uint32_t, Pending> pending_;    // by send id
-    std::unordered_map<PeerId, std::uint64_t> lastSend_;    // each process's last ended send
+    std::unordered_map<std::uint32_t, Pending> pending_;  // by send id
+    std::unordered_map<PeerId, std::uint64_t> lastSend_;  // each process's last ended send
+    std::unordered_map<PeerId, Process> processes_;
     std::unordered_map<std::uint32_t, WindowNames> names_;  // by receiving window
     std::vector<Waiter> waiters_;
 

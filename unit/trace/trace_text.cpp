@@ -76,7 +76,11 @@ std::string MessageLabel(const TraceRecord& record) {
 }
 
 std::string ProcessLabel(std::uint32_t pid, const std::string& process) {
-    return (process.empty() ? "?" : process) + "[" + std::to_string(pid) + "]";
+    std::string label = process.empty() ? "?" : process;
+    label += '[';
+    label += std::to_string(pid);
+    label += ']';
+    return label;
 }
 
 std::string ReceiverLabel(const TraceRecord& record) {
@@ -86,15 +90,36 @@ std::string ReceiverLabel(const TraceRecord& record) {
     return ProcessLabel(record.toPid, record.toProcess);
 }
 
+// In integers, rounded, without printf: the window server formats a line
+// for every message it routes.
 std::string DurationText(std::uint32_t microseconds) {
-    char text[32];
-    if (microseconds < 10'000) {
-        (void)std::snprintf(text, sizeof text, "%.2f ms", microseconds / 1000.0);
-    } else if (microseconds < 1'000'000) {
-        (void)std::snprintf(text, sizeof text, "%.1f ms", microseconds / 1000.0);
+    const std::uint64_t us = microseconds;
+    std::uint64_t whole = 0;
+    std::uint64_t part = 0;
+    int digits = 2;
+    const char* unit = " ms";
+    if (us < 9'995) {
+        const std::uint64_t hundredths = (us + 5) / 10;
+        whole = hundredths / 100;
+        part = hundredths % 100;
+    } else if (us < 999'950) {
+        const std::uint64_t tenths = (us + 50) / 100;
+        whole = tenths / 10;
+        part = tenths % 10;
+        digits = 1;
     } else {
-        (void)std::snprintf(text, sizeof text, "%.2f s", microseconds / 1e6);
+        const std::uint64_t hundredths = (us + 5'000) / 10'000;
+        whole = hundredths / 100;
+        part = hundredths % 100;
+        unit = " s";
     }
+    std::string text = std::to_string(whole);
+    text += '.';
+    if (digits == 2 && part < 10) {
+        text += '0';
+    }
+    text += std::to_string(part);
+    text += unit;
     return text;
 }
 
@@ -118,34 +143,56 @@ std::string OutcomeText(const TraceRecord& record) {
     return {};
 }
 
+// Appended piece by piece into one string: the window server formats a
+// line per message it routes.
 std::string FormatLine(const TraceRecord& record) {
-    char head[32];
-    (void)std::snprintf(head, sizeof head, "%10u %-8s ", record.tick, KindWord(record));
-    std::string line = head;
+    std::string line;
+    line.reserve(128 + record.detail.size());
+    // "%10u %-8s "
+    const std::string tick = std::to_string(record.tick);
+    line.append(tick.size() < 10 ? 10 - tick.size() : 0, ' ');
+    line += tick;
+    line += ' ';
+    const std::string_view word = KindWord(record);
+    line += word;
+    line.append(word.size() < 8 ? 9 - word.size() : 1, ' ');
     if (!IsMessage(record)) {
         // A window event: the window's owner and the window.
-        line += ReceiverLabel(record) + " " + Hwnd(record.toHwnd);
+        line += ReceiverLabel(record);
+        line += ' ';
+        line += Hwnd(record.toHwnd);
         if (KindOf(record) == TraceKind::kActivate && record.fromHwnd != 0) {
-            line += ", was " + ProcessLabel(record.fromPid, record.fromProcess) + " " +
-                    Hwnd(record.fromHwnd);
+            line += ", was ";
+            line += ProcessLabel(record.fromPid, record.fromProcess);
+            line += ' ';
+            line += Hwnd(record.fromHwnd);
         }
         if (!record.detail.empty()) {
-            line += " " + record.detail;
+            line += ' ';
+            line += record.detail;
         }
         return line;
     }
-    line += ProcessLabel(record.fromPid, record.fromProcess) + " -> " + ReceiverLabel(record) +
-            " " + MessageLabel(record);
+    line += ProcessLabel(record.fromPid, record.fromProcess);
+    line += " -> ";
+    line += ReceiverLabel(record);
+    line += ' ';
+    line += MessageLabel(record);
     const TraceKind kind = KindOf(record);
     if ((kind == TraceKind::kPost || kind == TraceKind::kSend) &&
         (record.wParam != 0 || record.lParam != 0)) {
-        line += " w=" + std::to_string(record.wParam) + " l=" + std::to_string(record.lParam);
+        line += " w=";
+        line += std::to_string(record.wParam);
+        line += " l=";
+        line += std::to_string(record.lParam);
     }
     if (const std::string outcome = OutcomeText(record); !outcome.empty()) {
-        line += " " + outcome;
+        line += ' ';
+        line += outcome;
     }
     if (!record.detail.empty()) {
-        line += ": " + record.detail;
+        line += ": ";
+        line += record.detail;
     }
     return line;
 }

@@ -35,6 +35,12 @@ public:
     std::vector<protocol::SendEvent> sent;
 };
 
+std::string Hex(std::uint32_t hwnd) {
+    char text[16];
+    (void)std::snprintf(text, sizeof text, "0x%08x", hwnd);
+    return text;
+}
+
 std::string ReadAll(const std::filesystem::path& path) {
     std::ifstream file(path);
     std::stringstream text;
@@ -158,6 +164,11 @@ TEST_F(TraceRecorder, SendsThatReachNobodySayWhyAndCopiedDataShowsItsCodeAndSize
     EXPECT_EQ(records[1].name, "WM_COPYDATA");
     EXPECT_EQ(records[1].detail, "code 1036, 3 bytes");
     EXPECT_EQ(records[1].duration, 2000u);
+    // Its window went with it, under its name.
+    const auto all = Read().records;
+    ASSERT_GE(all.size(), 2u);
+    EXPECT_EQ(unittrace::FormatLine(all[all.size() - 2]),
+              "      5000 destroy  beta[22] " + Hex(target) + " \"C\" \"T\"");
 }
 
 TEST_F(TraceRecorder, PostsBroadcastsAndRefusalsAtTheQueueLimit) {

@@ -384,8 +384,9 @@ struct WaitFrame {
     KV_FIELDS(after, area)
 };
 // Trace records with a sequence number above `after` (at most `max`, 0 for
-// the server's batch size). With `wait`, answered only once there is one:
-// a reader following the trace waits for the next event this way.
+// the server's batch size). With `wait`, answered only once there is one,
+// without the waiting sends: a reader following the trace waits for the
+// next event this way.
 struct ReadTrace {
     using Reply = TraceBatch;
     std::uint64_t after = 0;

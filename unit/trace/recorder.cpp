@@ -32,7 +32,7 @@ constexpr std::uint64_t kNoteWaitUs = 50'000;
 constexpr std::size_t kFileChunk = std::size_t{32} * 1024;
 constexpr std::uint64_t kFileDelayUs = 200'000;
 // Bounds on what clients can make the recorder keep.
-constexpr std::size_t kMaxPending = 1024;
+constexpr std::size_t kMaxPending = 1024;  // sends not answered yet
 constexpr std::size_t kMaxNamedWindows = 64;
 constexpr std::size_t kMaxNamesPerWindow = 256;
 constexpr std::size_t kMaxNameBytes = 64;
@@ -208,8 +208,16 @@ void Recorder::Posted(PeerId from, TraceKind kind, const protocol::PostedEvent& 
 }
 
 void Recorder::SendStarted(PeerId from, const protocol::SendEvent& send, bool broadcast) {
-    if (!recording_ || pending_.size() >= kMaxPending) {
+    if (!recording_) {
         return;
+    }
+    if (pending_.size() >= kMaxPending) {
+        // Sends to hung windows pile up here; the oldest gives way, so that
+        // one never answered cannot stop the trace of the others.
+        pending_.erase(
+            std::min_element(pending_.begin(), pending_.end(), [](const auto& a, const auto& b) {
+                return a.second.record.start < b.second.record.start;
+            }));
     }
     TraceRecord record = Begin(TraceKind::kSend, from, send.hwnd);
     record.fromHwnd = send.sender;
@@ -352,8 +360,8 @@ void Recorder::NoteSend(PeerId peer, const protocol::TraceNote& note) {
     lastSend_.erase(last);  // one note a send
 }
 
-protocol::TraceBatch Recorder::Collect(std::uint64_t after, std::uint32_t max,
-                                       std::uint64_t upTo) const {
+protocol::TraceBatch Recorder::Collect(std::uint64_t after, std::uint32_t max, std::uint64_t upTo,
+                                       bool withWaiting) const {
     protocol::TraceBatch batch;
     batch.next = after;
     for (std::uint64_t seq = std::max(after + 1, OldestSeq());
@@ -362,7 +370,7 @@ protocol::TraceBatch Recorder::Collect(std::uint64_t after, std::uint32_t max,
         batch.next = seq;
     }
     for (const auto& [id, pending] : pending_) {
-        if (batch.waiting.size() >= kMaxWaitingReported) {
+        if (!withWaiting || batch.waiting.size() >= kMaxWaitingReported) {
             break;
         }
         TraceRecord record = pending.record;
@@ -378,13 +386,13 @@ protocol::TraceBatch Recorder::Collect(std::uint64_t after, std::uint32_t max,
 void Recorder::Read(PeerId peer, const protocol::ReadTrace& request, BatchDone done) {
     const std::uint32_t max = request.max == 0 ? kMaxBatch : std::min(request.max, kMaxBatch);
     if (!request.wait) {
-        done(Collect(request.after, max, nextSeq_ - 1));
+        done(Collect(request.after, max, nextSeq_ - 1, true));
         return;
     }
     const auto readers = std::count_if(waiters_.begin(), waiters_.end(),
                                        [peer](const Waiter& w) { return w.peer == peer; });
     if (published_ > request.after || static_cast<std::size_t>(readers) >= kMaxReadersPerClient) {
-        done(Collect(request.after, max, published_));
+        done(Collect(request.after, max, published_, false));
         return;
     }
     protocol::ReadTrace kept = request;
@@ -434,7 +442,7 @@ int Recorder::Publish() {
             return true;
         });
         for (Waiter& waiter : due) {
-            waiter.done(Collect(waiter.request.after, waiter.request.max, published_));
+            waiter.done(Collect(waiter.request.after, waiter.request.max, published_, false));
         }
     }
     if (!unwritten_.empty()) {

@@ -110,8 +110,9 @@ private:
     void Append(platform::protocol::TraceRecord record, PeerId from, bool awaitingNote);
     Slot* SlotOf(std::uint64_t seq);
     std::uint64_t OldestSeq() const;
+    // Followers (`withWaiting` false) get published records only.
     platform::protocol::TraceBatch Collect(std::uint64_t after, std::uint32_t max,
-                                           std::uint64_t upTo) const;
+                                           std::uint64_t upTo, bool withWaiting) const;
     void WriteFile();
     std::uint64_t NowUs() const { return clock_(); }
     std::uint32_t Elapsed(std::uint64_t fromUs) const;

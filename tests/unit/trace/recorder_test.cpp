@@ -171,6 +171,28 @@ TEST_F(TraceRecorder, SendsThatReachNobodySayWhyAndCopiedDataShowsItsCodeAndSize
               "      5000 destroy  beta[22] " + Hex(target) + " \"C\" \"T\"");
 }
 
+TEST_F(TraceRecorder, SendsToAHungWindowNeitherGrowWithoutBoundNorStopTheTrace) {
+    Start();
+    const std::uint32_t hung = Window(beta, RECT{0, 0, 10, 10}, false);
+    const std::uint32_t live = Window(alpha, RECT{0, 0, 10, 10}, false);
+    for (int i = 0; i < 3000; ++i) {
+        nowUs += 10;
+        manager.Send(alpha, SendOf(hung, WM_USER + 2), [](const protocol::SendResult&) {});
+    }
+    manager.Send(beta, SendOf(live, WM_USER + 3), [](const protocol::SendResult&) {});
+    manager.SendDone(alpha, alphaPeer.sent.back().sendId, 1);
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_EQ(Messages()[0].message, WM_USER + 3);
+    const auto waiting = Read().waiting;
+    ASSERT_EQ(waiting.size(), 256u);  // reported; more are kept
+    EXPECT_LT(waiting.front().start, waiting.back().start);
+    // The oldest gave way: the first still kept came some 2000 sends later.
+    manager.SendDone(beta, betaPeer.sent[2100].sendId, 0);
+    ASSERT_EQ(Messages().size(), 2u);
+    manager.SendDone(beta, betaPeer.sent[0].sendId, 0);
+    EXPECT_EQ(Messages().size(), 2u);
+}
+
 TEST_F(TraceRecorder, PostsBroadcastsAndRefusalsAtTheQueueLimit) {
     Start(16);
     const std::uint32_t one = Window(alpha, RECT{0, 0, 10, 10}, false);

@@ -30,7 +30,7 @@ public:
     using Clock = std::function<std::uint64_t()>;  // microseconds, monotonic
 
     struct Options {
-        // Some 200 bytes a record: the ring stays near 2 MB.
+        // Some 300 bytes a record with its texts: the ring stays near 3 MB.
         std::size_t capacity = 10000;
         // The file moves to trace.log.1 when it would grow past this.
         std::uint64_t fileLimit = 4 * 1024 * 1024;

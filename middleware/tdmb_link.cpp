@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "middleware/link_trace.h"
 #include "middleware/pad_link.h"
 #include "middleware/section_view.h"
 #include "platform/kernel/clock.h"
@@ -183,6 +184,8 @@ BOOL SendRequest(UINT message, const void* payload, DWORD length) {
         Sleep(kPayloadSettleMs);
     }
     const DWORD start = GetTickCount();
+    TraceLinkRequest(link.middleware, message, payload,
+                     std::min<DWORD>(length, static_cast<DWORD>(kMaxPayload)));
     std::uintptr_t answer = 0;
     if (SendMessageTimeoutW(link.middleware, message, 0, 0, SMTO_ABORTIFHUNG, kReplyLimitMs,
                             &answer) != 0) {
@@ -212,12 +215,14 @@ BOOL ReadReply(BYTE* status, void* data, DWORD capacity, DWORD* length) {
     if (status != nullptr) {
         *status = replyStatus;
     }
+    DWORD copied = 0;
     if (replyStatus != 0 && data != nullptr) {
-        const DWORD copied = CopyReplyData(link.replyView, data, capacity);
+        copied = CopyReplyData(link.replyView, data, capacity);
         if (length != nullptr) {
             *length = copied;
         }
     }
+    TraceLinkReply(replyStatus, data, copied);
     ReleaseExecLock();
     return TRUE;
 }
@@ -225,6 +230,7 @@ BOOL ReadReply(BYTE* status, void* data, DWORD capacity, DWORD* length) {
 BYTE ReadReplyStatus() {
     const TdmbLink& link = TheTdmbLink();
     const BYTE status = link.replyView != nullptr ? link.replyView[kReplyStatusOffset] : 0;
+    TraceLinkReply(status, nullptr, 0);
     ReleaseExecLock();
     return status;
 }
@@ -274,6 +280,7 @@ DWORD TDMB_Init(HWND player) {
         }
     }
 
+    NameLinkMessages(link.middleware, player);
     if (!CreateReturnPath()) {
         NKDbgPrintfW(u"[TDMB_Init] Error Create Return Path\r\n");
         return TDMB_ERR_RETURN_PATH;

@@ -10,6 +10,7 @@ packages=(
   libsdl2-dev libpng-dev zlib1g-dev libpixman-1-dev
   nlohmann-json3-dev
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev ffmpeg
+  librsvg2-bin
   clang clang-format clang-tidy libclang-rt-14-dev
 )
 

@@ -19,7 +19,7 @@
 
 namespace platform::protocol {
 
-constexpr std::uint32_t kVersion = 5;
+constexpr std::uint32_t kVersion = 6;
 constexpr std::size_t kHeaderSize = 12;  // length, id, flags, sequence
 // Large enough for a screenshot of the whole screen.
 constexpr std::uint32_t kMaxFrame = 4 * 1024 * 1024;
@@ -65,6 +65,63 @@ struct WindowEntry {
     std::uint32_t pid = 0;
     std::string process;
     KV_FIELDS(hwnd, className, title, rect, visible, topmost, foreground, pid, process)
+};
+
+// What a trace record tells of (TraceRecord::kind).
+enum class TraceKind : std::uint8_t {
+    kPost = 1,    // a posted message
+    kSend = 2,    // a sent message, with its answer and how long it took
+    kInput = 3,   // a touch or a key, posted to the window it went to
+    kHotKey = 4,  // WM_HOTKEY posted for a registered key
+    kCreate = 5,  // window events: the window is toHwnd, its owner `to`
+    kDestroy = 6,
+    kShow = 7,
+    kHide = 8,
+    kMove = 9,
+    kZOrder = 10,
+    kActivate = 11,  // fromHwnd: the window that lost the activation
+};
+// How a post or a send ended (TraceRecord::outcome).
+enum class TraceOutcome : std::uint8_t {
+    kDone = 0,          // delivered; a send also answered
+    kNoWindow = 1,      // the target did not exist: nothing delivered
+    kRefused = 2,       // a post to a full queue (result: the error)
+    kReceiverGone = 3,  // the receiver's process ended before it answered
+    kWaiting = 4,       // a send not answered yet when the trace was read
+};
+
+// One event of the unit's message trace, recorded by the window server
+// (docs/trace.md). Times are the server's: `tick` in unit milliseconds as
+// GetTickCount gives them, `start` and `duration` in microseconds of the
+// host's monotonic clock. Process 0 with the server's name is the server
+// itself: input and activation come from it.
+struct TraceRecord {
+    std::uint64_t seq = 0;  // in the order the events ended
+    std::uint8_t kind = 0;
+    std::uint8_t outcome = 0;
+    std::uint32_t tick = 0;
+    std::uint64_t start = 0;
+    std::uint32_t duration = 0;
+    std::uint32_t fromPid = 0;
+    std::string fromProcess;
+    std::uint32_t fromHwnd = 0;
+    std::uint32_t toPid = 0;
+    std::string toProcess;
+    std::uint32_t toHwnd = 0;
+    std::uint32_t message = 0;
+    std::string name;  // the message's name where known, UTF-8
+    std::uint64_t wParam = 0;
+    std::int64_t lParam = 0;
+    std::int64_t result = 0;  // a send's answer, a refused post's error
+    std::string detail;       // UTF-8: copied data, a link request's payload and reply, a place
+    KV_FIELDS(seq, kind, outcome, tick, start, duration, fromPid, fromProcess, fromHwnd, toPid,
+              toProcess, toHwnd, message, name, wParam, lParam, result, detail)
+};
+
+struct TraceName {
+    std::uint32_t message = 0;
+    std::string name;  // UTF-8
+    KV_FIELDS(message, name)
 };
 
 // ---- replies -------------------------------------------------------------
@@ -164,6 +221,15 @@ struct SendOutcome {
 struct HungReply {
     bool hung = false;
     KV_FIELDS(hung)
+};
+// Trace records after a sequence number, oldest first, and the sends that
+// are still waiting for their answer (outcome kWaiting, seq 0, duration so
+// far).
+struct TraceBatch {
+    std::vector<TraceRecord> records;
+    std::uint64_t next = 0;  // ask for records after this next time
+    std::vector<TraceRecord> waiting;
+    KV_FIELDS(records, next, waiting)
 };
 
 // ---- requests (client to server, answered by Reply) ---------------------
@@ -343,6 +409,23 @@ struct WaitFrame {
     RECT area{};
     KV_FIELDS(after, area)
 };
+// Trace records with a sequence number above `after` (at most `max`, 0 for
+// the server's batch size). With `wait`, answered only once there is one,
+// without the waiting sends: a reader following the trace waits for the
+// next event this way.
+struct ReadTrace {
+    using Reply = TraceBatch;
+    std::uint64_t after = 0;
+    std::uint32_t max = 0;
+    bool wait = false;
+    KV_FIELDS(after, max, wait)
+};
+// Recording on (the default) or off.
+struct RecordTrace {
+    using Reply = Ack;
+    bool on = true;
+    KV_FIELDS(on)
+};
 
 // The sound device (platform/window/audio_stream.h, docs/audio.md). A
 // stream's shared ring comes with AudioAttach as a file descriptor; the
@@ -432,6 +515,25 @@ struct PostsTaken {
 struct AudioDetach {
     std::uint32_t stream = 0;
     KV_FIELDS(stream)
+};
+// Names for the trace: what message numbers mean when they reach `hwnd`
+// (a client names the messages of its own protocol). With `notes`, the
+// client sends a TraceNote after each of its sends to that window, and the
+// server holds such a send back from the trace file and from followers for
+// a moment until the note is there.
+struct TraceNames {
+    std::uint32_t hwnd = 0;
+    bool notes = false;
+    std::vector<TraceName> names;
+    KV_FIELDS(hwnd, notes, names)
+};
+// What the client's last answered send of `message` to `hwnd` carried and
+// got back, in words (UTF-8), for the trace record of that send.
+struct TraceNote {
+    std::uint32_t hwnd = 0;
+    std::uint32_t message = 0;
+    std::string detail;
+    KV_FIELDS(hwnd, message, detail)
 };
 
 // ---- events (server to client) -------------------------------------------
@@ -531,7 +633,12 @@ struct LogEvent {
     X(IsHungWindow, 34)         \
     X(ShellHook, 35)            \
     X(SendOutcome, 129)         \
-    X(HungReply, 130)
+    X(HungReply, 130)          \
+    X(ReadTrace, 36)            \
+    X(RecordTrace, 37)          \
+    X(TraceNames, 47)           \
+    X(TraceNote, 48)            \
+    X(TraceBatch, 131)
 
 template <typename T>
 struct MessageId;

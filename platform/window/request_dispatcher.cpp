@@ -99,7 +99,7 @@ bool RequestDispatcher::Handle(PeerId peer, protocol::RawFrame& frame, const Rep
             return handle(SetForeground{},
                           [&](const SetForeground& r) { return manager_.SetForeground(r.hwnd); });
         case MessageId<Post>::value:
-            return handle(Post{}, [&](const Post& r) { return manager_.Post(r); });
+            return handle(Post{}, [&](const Post& r) { return manager_.Post(r, peer); });
         case MessageId<Send>::value: {
             Send request;
             if (!Decode(frame, request)) {
@@ -220,6 +220,37 @@ bool RequestDispatcher::Handle(PeerId peer, protocol::RawFrame& frame, const Rep
                 return false;
             }
             services_.DetachAudio(peer, notice.stream);
+            return true;
+        }
+        case MessageId<ReadTrace>::value: {
+            ReadTrace request;
+            if (!Decode(frame, request)) {
+                return false;
+            }
+            services_.ReadTrace(peer, request, [seq, reply](const TraceBatch& batch) {
+                if (seq != 0) {
+                    reply(Encode(batch, seq));
+                }
+            });
+            return true;
+        }
+        case MessageId<RecordTrace>::value:
+            return handle(RecordTrace{},
+                          [&](const RecordTrace& r) { return services_.RecordTrace(r); });
+        case MessageId<TraceNames>::value: {
+            TraceNames notice;
+            if (!Decode(frame, notice)) {
+                return false;
+            }
+            services_.NameMessages(peer, notice);
+            return true;
+        }
+        case MessageId<TraceNote>::value: {
+            TraceNote notice;
+            if (!Decode(frame, notice)) {
+                return false;
+            }
+            services_.NoteSend(peer, notice);
             return true;
         }
         case MessageId<SendDone>::value: {

@@ -60,6 +60,26 @@ public:
         (void)request;
         return {};
     }
+    // The message trace: a unit that keeps none answers empty batches and
+    // forgets names and notes.
+    virtual void ReadTrace(PeerId peer, const protocol::ReadTrace& request,
+                           std::function<void(const protocol::TraceBatch&)> done) {
+        (void)peer;
+        (void)request;
+        done(protocol::TraceBatch{});
+    }
+    virtual protocol::Ack RecordTrace(const protocol::RecordTrace& request) {
+        (void)request;
+        return protocol::Ack{false, 50 /* ERROR_NOT_SUPPORTED */};
+    }
+    virtual void NameMessages(PeerId peer, const protocol::TraceNames& names) {
+        (void)peer;
+        (void)names;
+    }
+    virtual void NoteSend(PeerId peer, const protocol::TraceNote& note) {
+        (void)peer;
+        (void)note;
+    }
 };
 
 class RequestDispatcher {

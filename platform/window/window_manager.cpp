@@ -121,6 +121,9 @@ void WindowManager::RemovePeer(PeerId peer) {
     std::vector<SendCallback> orphaned;
     for (auto it = pending_.begin(); it != pending_.end();) {
         if (it->second.target == peer) {
+            if (route_ != nullptr) {
+                route_->SendEnded(it->first, protocol::TraceOutcome::kReceiverGone, 0);
+            }
             if (it->second.done) {
                 orphaned.push_back(std::move(it->second.done));
             }
@@ -142,6 +145,13 @@ std::uint32_t WindowManager::PeerPid(PeerId peer) const {
 std::string WindowManager::PeerName(PeerId peer) const {
     const auto it = peers_.find(peer);
     return it == peers_.end() ? std::string() : it->second.process;
+}
+
+std::u16string_view WindowManager::RegisteredName(std::uint32_t message) const {
+    if (message < WM_REGISTERED_FIRST || message - WM_REGISTERED_FIRST >= registered_.size()) {
+        return {};
+    }
+    return registered_[message - WM_REGISTERED_FIRST];
 }
 
 std::uint32_t WindowManager::RegisterMessage(std::u16string_view name) {
@@ -198,6 +208,7 @@ std::uint32_t WindowManager::CreateWindow(PeerId peer, const protocol::CreateWin
     windows_[window.hwnd] = window;
     order_.insert(order_.begin(), window.hwnd);
     NormaliseBands();
+    Changed(protocol::TraceKind::kCreate, window.hwnd);
     if (window.visible) {
         Damage(window.rect);
         Expose(window.hwnd, window.rect);
@@ -217,6 +228,7 @@ protocol::Ack WindowManager::DestroyWindow(PeerId peer, std::uint32_t hwnd) {
     if (wasVisible) {
         ExposeBelow(hwnd, rect);
     }
+    Changed(protocol::TraceKind::kDestroy, hwnd);
     Forget(hwnd);
     if (wasVisible) {
         Damage(rect);
@@ -277,6 +289,7 @@ protocol::ShowReply WindowManager::ShowWindow(std::uint32_t hwnd, int command) {
         case SW_HIDE:
             if (wasVisible) {
                 window->visible = false;
+                Changed(protocol::TraceKind::kHide, hwnd);
                 ExposeBelow(hwnd, window->rect);
                 Damage(window->rect);
                 if (foreground_ == hwnd) {
@@ -290,6 +303,7 @@ protocol::ShowReply WindowManager::ShowWindow(std::uint32_t hwnd, int command) {
         case 4:  // SW_SHOWNOACTIVATE
             if (!wasVisible) {
                 window->visible = true;
+                Changed(protocol::TraceKind::kShow, hwnd);
                 Damage(window->rect);
                 Expose(hwnd, window->rect);
             }
@@ -367,6 +381,15 @@ protocol::Ack WindowManager::SetWindowPos(const protocol::SetWindowPos& request)
     }
     const bool visible = window->visible;
     const bool geometryChanged = std::memcmp(&rect, &oldRect, sizeof rect) != 0;
+    if (geometryChanged) {
+        Changed(protocol::TraceKind::kMove, hwnd);
+    }
+    if (restacked) {
+        Changed(protocol::TraceKind::kZOrder, hwnd);
+    }
+    if (visible != wasVisible) {
+        Changed(visible ? protocol::TraceKind::kShow : protocol::TraceKind::kHide, hwnd);
+    }
     if (wasVisible && (!visible || geometryChanged)) {
         ExposeBelow(hwnd, oldRect);
     }
@@ -437,6 +460,7 @@ void WindowManager::Activate(std::uint32_t hwnd, WORD state) {
     }
     const std::uint32_t previous = foreground_;
     foreground_ = hwnd;
+    Changed(protocol::TraceKind::kActivate, hwnd, previous);
     auto otherFor = [&](std::uint32_t receiver, std::uint32_t other) -> LPARAM {
         const Window* a = Find(receiver);
         const Window* b = Find(other);
@@ -476,28 +500,45 @@ void WindowManager::SystemSend(std::uint32_t hwnd, UINT message, WPARAM wParam, 
     event.message = message;
     event.wParam = wParam;
     event.lParam = lParam;
+    if (route_ != nullptr) {
+        route_->SendStarted(0, event, false);
+    }
     peer->Sent(event);
 }
 
-bool WindowManager::PostTo(std::uint32_t hwnd, UINT message, WPARAM wParam, LPARAM lParam,
-                           QueueLimit limit) {
-    const Window* window = Find(hwnd);
-    if (window == nullptr) {
-        return false;
+void WindowManager::Changed(protocol::TraceKind kind, std::uint32_t hwnd, std::uint32_t other) {
+    if (route_ != nullptr) {
+        if (const Window* window = Find(hwnd)) {
+            route_->WindowChanged(kind, *window, other);
+        }
     }
-    const auto owner = peers_.find(window->owner);
+}
+
+bool WindowManager::PostTo(std::uint32_t hwnd, UINT message, WPARAM wParam, LPARAM lParam,
+                           QueueLimit limit, PeerId from, protocol::TraceKind kind,
+                           bool broadcast) {
+    const protocol::PostedEvent event{hwnd, message, wParam, lParam, GetTickCount()};
+    auto trace = [&](protocol::TraceOutcome outcome) {
+        if (route_ != nullptr) {
+            route_->Posted(from, kind, event, outcome, broadcast);
+        }
+    };
+    const Window* window = Find(hwnd);
+    const auto owner = window != nullptr ? peers_.find(window->owner) : peers_.end();
     if (owner == peers_.end()) {
+        trace(protocol::TraceOutcome::kNoWindow);
         return false;
     }
     if (limit == QueueLimit::kApply && owner->second.queuedPosts >= kPostedMessageLimit) {
+        trace(protocol::TraceOutcome::kRefused);
         return false;
     }
     // Counted before the peer hears of it: a peer may take it at once.
     if (owner->second.queuedPosts++ == 0) {
         owner->second.postsQueuedSince = Now();
     }
-    owner->second.peer->Posted(
-        protocol::PostedEvent{hwnd, message, wParam, lParam, GetTickCount()});
+    owner->second.peer->Posted(event);
+    trace(protocol::TraceOutcome::kDone);
     return true;
 }
 
@@ -515,7 +556,7 @@ std::size_t WindowManager::QueuedPosts(PeerId peer) const {
     return it == peers_.end() ? 0 : it->second.queuedPosts;
 }
 
-protocol::Ack WindowManager::Post(const protocol::Post& request) {
+protocol::Ack WindowManager::Post(const protocol::Post& request, PeerId from) {
     if (request.target == kBroadcast) {
         // Every window whose queue has room gets it; one with a full queue
         // is passed over, and the caller learns of it as a post to that
@@ -523,19 +564,18 @@ protocol::Ack WindowManager::Post(const protocol::Post& request) {
         const std::vector<std::uint32_t> targets = order_;
         bool refused = false;
         for (const std::uint32_t hwnd : targets) {
-            if (Find(hwnd) != nullptr && !PostTo(hwnd, request.message, request.wParam,
-                                                 request.lParam, QueueLimit::kApply)) {
+            if (Find(hwnd) != nullptr &&
+                !PostTo(hwnd, request.message, request.wParam, request.lParam, QueueLimit::kApply,
+                        from, protocol::TraceKind::kPost, true)) {
                 refused = true;
             }
         }
         return refused ? Fail(ERROR_NOT_ENOUGH_QUOTA) : Ok();
     }
-    if (Find(request.target) == nullptr) {
-        return Fail(ERROR_INVALID_WINDOW_HANDLE);
-    }
-    if (!PostTo(request.target, request.message, request.wParam, request.lParam,
-                QueueLimit::kApply)) {
-        return Fail(ERROR_NOT_ENOUGH_QUOTA);
+    if (!PostTo(request.target, request.message, request.wParam, request.lParam, QueueLimit::kApply,
+                from, protocol::TraceKind::kPost)) {
+        return Fail(Find(request.target) == nullptr ? ERROR_INVALID_WINDOW_HANDLE
+                                                    : ERROR_NOT_ENOUGH_QUOTA);
     }
     return Ok();
 }
@@ -550,6 +590,9 @@ void WindowManager::Send(PeerId from, const protocol::Send& request, SendCallbac
     const Window* window = Find(request.target);
     Peer* peer = PeerOf(request.target);
     if (window == nullptr || peer == nullptr) {
+        if (route_ != nullptr) {
+            route_->SendNotDelivered(from, request);
+        }
         done(NotDelivered());
         return;
     }
@@ -569,6 +612,9 @@ void WindowManager::Send(PeerId from, const protocol::Send& request, SendCallbac
     event.dwData = request.dwData;
     event.data = request.data;
     event.sender = request.sender;
+    if (route_ != nullptr) {
+        route_->SendStarted(from, event, broadcasting_);
+    }
     peer->Sent(event);
 }
 
@@ -585,12 +631,14 @@ void WindowManager::SendNextBroadcast(std::shared_ptr<std::vector<std::uint32_t>
     }
     protocol::Send one = request;
     one.target = (*targets)[index];
+    broadcasting_ = true;
     Send(
         from, one,
         [this, targets, index, request, from, done, abortIfHung](const protocol::SendOutcome&) {
             SendNextBroadcast(targets, index + 1, request, from, done, abortIfHung);
         },
         abortIfHung);
+    broadcasting_ = false;
 }
 
 void WindowManager::SendDone(PeerId peer, std::uint32_t sendId, std::int64_t result) {
@@ -601,6 +649,9 @@ void WindowManager::SendDone(PeerId peer, std::uint32_t sendId, std::int64_t res
     }
     SendCallback done = std::move(it->second.done);
     pending_.erase(it);
+    if (route_ != nullptr) {
+        route_->SendEnded(sendId, protocol::TraceOutcome::kDone, result);
+    }
     if (done) {
         done(Answered(result));
     }
@@ -804,10 +855,12 @@ void WindowManager::Key(std::uint32_t virtualKey, bool down) {
             if (down) {
                 PostTo(key.hwnd, WM_HOTKEY, static_cast<WPARAM>(key.id),
                        MAKELPARAM(static_cast<WORD>(key.modifiers & ~MOD_KEYUP),
-                                  static_cast<WORD>(virtualKey)));
+                                  static_cast<WORD>(virtualKey)),
+                       QueueLimit::kIgnore, 0, protocol::TraceKind::kHotKey);
             } else if ((key.modifiers & MOD_KEYUP) != 0) {
                 PostTo(key.hwnd, WM_HOTKEY, static_cast<WPARAM>(key.id),
-                       MAKELPARAM(static_cast<WORD>(key.modifiers), static_cast<WORD>(virtualKey)));
+                       MAKELPARAM(static_cast<WORD>(key.modifiers), static_cast<WORD>(virtualKey)),
+                       QueueLimit::kIgnore, 0, protocol::TraceKind::kHotKey);
             }
             return;
         }

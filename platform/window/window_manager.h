@@ -65,6 +65,29 @@ struct Window {
     bool topmost = false;
 };
 
+// Told of what the manager routes and of every change of a window's place,
+// for the unit's message trace; every call comes after the fact. `from` is
+// the process that asked, 0 for the manager itself (input, activation).
+class RouteObserver {
+public:
+    virtual ~RouteObserver() = default;
+    // kind: kPost, kInput or kHotKey; outcome: kDone, kNoWindow or kRefused.
+    // `broadcast`: one window of a post to HWND_BROADCAST.
+    virtual void Posted(PeerId from, protocol::TraceKind kind, const protocol::PostedEvent& post,
+                        protocol::TraceOutcome outcome, bool broadcast) = 0;
+    // A send handed to the target's process; SendEnded follows with its id.
+    virtual void SendStarted(PeerId from, const protocol::SendEvent& send, bool broadcast) = 0;
+    // outcome: kDone (answered with `result`) or kReceiverGone.
+    virtual void SendEnded(std::uint32_t sendId, protocol::TraceOutcome outcome,
+                           std::int64_t result) = 0;
+    // A send to a window that does not exist.
+    virtual void SendNotDelivered(PeerId from, const protocol::Send& request) = 0;
+    // kind: kCreate to kActivate. For kActivate `other` is the window that
+    // lost the activation (0 if none); for kDestroy the window still exists.
+    virtual void WindowChanged(protocol::TraceKind kind, const Window& window,
+                               std::uint32_t other) = 0;
+};
+
 class WindowManager {
 public:
     // ok with the answer, or ERROR_INVALID_WINDOW_HANDLE (no such window, or
@@ -74,6 +97,8 @@ public:
     explicit WindowManager(int screenWidth = 800, int screenHeight = 480);
 
     void SetObserver(ScreenObserver* observer) { observer_ = observer; }
+    // nullptr: nobody is told.
+    void SetRouteObserver(RouteObserver* observer) { route_ = observer; }
 
     PeerId AddPeer(Peer* peer, std::uint32_t pid, std::string process);
     // A process went away: its windows, hot keys, capture and pending sends go.
@@ -83,6 +108,8 @@ public:
 
     // 0 when the table is full.
     std::uint32_t RegisterMessage(std::u16string_view name);
+    // The name a registered message number stands for (empty if none).
+    std::u16string_view RegisteredName(std::uint32_t message) const;
 
     std::uint32_t CreateWindow(PeerId peer, const protocol::CreateWindow& request);
     protocol::Ack DestroyWindow(PeerId peer, std::uint32_t hwnd);
@@ -96,7 +123,7 @@ public:
 
     // A post to a window whose owner's queue holds kPostedMessageLimit
     // messages fails with ERROR_NOT_ENOUGH_QUOTA.
-    protocol::Ack Post(const protocol::Post& request);
+    protocol::Ack Post(const protocol::Post& request, PeerId from = 0);
     // The peer took `count` delivered posts out of its queue.
     void PostsTaken(PeerId peer, std::uint32_t count);
     // Posts delivered to the peer that it has not yet reported taken.
@@ -184,7 +211,9 @@ private:
     // reports it taken like any post.
     enum class QueueLimit { kApply, kIgnore };
     bool PostTo(std::uint32_t hwnd, UINT message, WPARAM wParam, LPARAM lParam,
-                QueueLimit limit = QueueLimit::kIgnore);
+                QueueLimit limit = QueueLimit::kIgnore, PeerId from = 0,
+                protocol::TraceKind kind = protocol::TraceKind::kInput, bool broadcast = false);
+    void Changed(protocol::TraceKind kind, std::uint32_t hwnd, std::uint32_t other = 0);
     void Damage(const RECT& area);
     void ExposeBelow(std::uint32_t hwnd, const RECT& area);
     void Expose(std::uint32_t hwnd, const RECT& screenArea);
@@ -196,6 +225,7 @@ private:
     int screenWidth_;
     int screenHeight_;
     ScreenObserver* observer_ = nullptr;
+    RouteObserver* route_ = nullptr;
     PeerId nextPeer_ = 1;
     std::map<PeerId, PeerInfo> peers_;
     std::uint32_t nextHwnd_;
@@ -209,6 +239,7 @@ private:
     std::vector<HotKey> hotKeys_;
     std::vector<std::uint32_t> shellHooks_;
     std::uint32_t shellHookMessage_ = 0;
+    bool broadcasting_ = false;  // a broadcast send hands its message on
 };
 
 }  // namespace platform::window

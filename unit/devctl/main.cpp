@@ -17,6 +17,7 @@
 #include "platform/window/client.h"
 #include "platform/window/winuser.h"
 #include "unit/devctl/audio_command.h"
+#include "unit/devctl/trace_command.h"
 #include "unit/devctl/unit_control.h"
 
 namespace {
@@ -58,6 +59,12 @@ else the per-user default root).
                                    once an entry matches REGEX, 1 after S seconds
   reg get|set|delete KEY NAME [DWORD]
                                    registry values, KEY like HKCU\Software\Shell
+  trace [--follow] [--since TICK] [--to TICK] [--process NAME] [--message NAME]
+                                   the messages between the unit's processes, one
+                                   line each (NAME: a pattern like 'TDMB_*')
+  trace --json FILE | --svg FILE   the same as trace-event JSON (Perfetto,
+                                   chrome://tracing) or an SVG sequence diagram
+  trace --on | --off               start or stop recording (on when the unit starts)
 )";
 
 int Fail(const std::string& message) {
@@ -494,6 +501,9 @@ int main(int argc, char** argv) {
     }
     if (command == "audio") {
         return devctl::Audio(args);
+    }
+    if (command == "trace") {
+        return devctl::Trace(args);
     }
     return UsageError("unknown command " + command);
 }

@@ -31,6 +31,14 @@ namespace {
 constexpr std::size_t kMaxQueuedBytes = 32 * 1024 * 1024;
 constexpr int kListenBacklog = 32;
 constexpr std::uint32_t kMaxLogBatch = 5000;
+
+// The nearer of two epoll time-outs, -1 meaning none.
+int SoonerTimeout(int a, int b) {
+    if (a < 0) {
+        return b;
+    }
+    return b < 0 ? a : std::min(a, b);
+}
 constexpr int kMaxEvents = 64;
 // Frame waits one client may have pending; more are answered at once, so a
 // client cannot make the server keep an unbounded list.
@@ -78,8 +86,11 @@ Server::Server(std::unique_ptr<Display> display, std::unique_ptr<AudioSink> audi
       mixer_(std::move(audio)),
       dispatcher_(manager_, *this),
       log_(platform::UnitRoot() / "system.log"),
-      sound_(mixer_) {
+      sound_(mixer_),
+      trace_(manager_, platform::UnitRoot() / "trace.log", static_cast<std::uint32_t>(getpid()),
+             unittrace::Recorder::OptionsFromEnvironment()) {
     manager_.SetObserver(this);
+    manager_.SetRouteObserver(&trace_);
 }
 
 Server::~Server() {
@@ -158,7 +169,8 @@ int Server::Run(int readyFd) {
 
     epoll_event events[kMaxEvents];
     while (running_) {
-        const int count = epoll_wait(epollFd_, events, kMaxEvents, MsUntilHungCheck());
+        const int count =
+            epoll_wait(epollFd_, events, kMaxEvents, SoonerTimeout(MsUntilHungCheck(), trace_.Publish()));
         if (count < 0) {
             if (errno == EINTR) {
                 continue;
@@ -330,6 +342,7 @@ void Server::Drop(int fd, const std::string& reason) {
         compositor_.DropOverlayOf(connection->peer);
         mixer_.DropStreamsOf(connection->peer);
         manager_.RemovePeer(connection->peer);
+        trace_.PeerGone(connection->peer);
     }
 }
 
@@ -517,6 +530,24 @@ std::uint32_t Server::WaveVolume() {
 
 protocol::AudioBlock Server::ReadAudio(const protocol::ReadAudio& request) {
     return mixer_.Read(request.after, request.maxFrames);
+}
+
+void Server::ReadTrace(PeerId peer, const protocol::ReadTrace& request,
+                       std::function<void(const protocol::TraceBatch&)> done) {
+    trace_.Read(peer, request, std::move(done));
+}
+
+protocol::Ack Server::RecordTrace(const protocol::RecordTrace& request) {
+    trace_.SetRecording(request.on);
+    return protocol::Ack{true, 0};
+}
+
+void Server::NameMessages(PeerId peer, const protocol::TraceNames& names) {
+    trace_.NameMessages(peer, names);
+}
+
+void Server::NoteSend(PeerId peer, const protocol::TraceNote& note) {
+    trace_.NoteSend(peer, note);
 }
 
 void Server::ScreenDamaged(const RECT& area) {

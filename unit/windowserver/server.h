@@ -13,6 +13,7 @@
 #include "platform/window/transport.h"
 #include "platform/window/window_manager.h"
 #include "unit/windowserver/audio_sink.h"
+#include "unit/trace/recorder.h"
 #include "unit/windowserver/compositor.h"
 #include "unit/windowserver/display.h"
 #include "unit/windowserver/mixer.h"
@@ -57,6 +58,13 @@ public:
     platform::protocol::Ack SetWaveVolume(std::uint32_t volume) override;
     std::uint32_t WaveVolume() override;
     platform::protocol::AudioBlock ReadAudio(const platform::protocol::ReadAudio& request) override;
+    void ReadTrace(platform::window::PeerId peer, const platform::protocol::ReadTrace& request,
+                   std::function<void(const platform::protocol::TraceBatch&)> done) override;
+    platform::protocol::Ack RecordTrace(const platform::protocol::RecordTrace& request) override;
+    void NameMessages(platform::window::PeerId peer,
+                      const platform::protocol::TraceNames& names) override;
+    void NoteSend(platform::window::PeerId peer,
+                  const platform::protocol::TraceNote& note) override;
 
     // ScreenObserver
     void ScreenDamaged(const RECT& area) override;
@@ -97,6 +105,7 @@ private:
     std::string socketPath_;
     std::map<int, std::unique_ptr<Connection>> connections_;
     std::vector<FrameWaiter> frameWaiters_;
+    unittrace::Recorder trace_;
 };
 
 }  // namespace windowserver

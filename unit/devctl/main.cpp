@@ -1,6 +1,7 @@
 // devctl: command-line control of an emulated unit, for people and tests.
 #include <poll.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -45,11 +46,14 @@ else the per-user default root).
   copydata TARGET CODE             send WM_COPYDATA with dwData CODE and no data
                                    TARGET: title:NAME | class:NAME | HANDLE | broadcast
                                    MESSAGE: a registered message name or a number
+                                   W, L: numbers, or a name for its registered number
   screenshot FILE.png              save the composed screen
   pixel X Y                        print the composed pixel as 0xBBGGRR
-  log [--follow] [--wait REGEX [--timeout S]]
+  log [--follow] [--wait REGEX [--timeout S]] [--new]
                                    print the system log; --wait ends with status 0
                                    once an entry matches REGEX, 1 after S seconds
+                                   (default 10); --new leaves out the entries
+                                   logged before the call
   reg get|set|delete KEY NAME [DWORD]
                                    registry values, KEY like HKCU\Software\Shell
 )";
@@ -113,6 +117,19 @@ bool ParseMessage(const std::string& text, UINT& message) {
     }
     message = RegisterWindowMessageW(platform::FromUtf8(text).c_str());
     return message != 0;
+}
+
+// A name stands for its registered message number, the way an atom stands
+// for a string: `MIDSIM_HANG TDMB_PlayService 5000` names the request.
+bool ParseParameter(const std::string& text, long long& value) {
+    if (ParseNumber(text, value)) {
+        return true;
+    }
+    if (text.empty() || !(std::isalpha(static_cast<unsigned char>(text[0])) || text[0] == '_')) {
+        return false;
+    }
+    value = RegisterWindowMessageW(platform::FromUtf8(text).c_str());
+    return value != 0;
 }
 
 int Windows() {
@@ -196,9 +213,9 @@ int PostOrSend(bool send, const std::vector<std::string>& args) {
     }
     long long w = 0;
     long long l = 0;
-    if ((args.size() > 2 && !ParseNumber(args[2], w)) ||
-        (args.size() > 3 && !ParseNumber(args[3], l))) {
-        return UsageError("W and L are numbers");
+    if ((args.size() > 2 && !ParseParameter(args[2], w)) ||
+        (args.size() > 3 && !ParseParameter(args[3], l))) {
+        return UsageError("W and L are numbers or names");
     }
     if (send) {
         const LRESULT result =
@@ -290,11 +307,14 @@ void PrintEntry(const protocol::LogEntry& entry) {
 
 int Log(const std::vector<std::string>& args) {
     bool follow = false;
+    bool onlyNew = false;
     std::optional<std::regex> wait;
     double timeout = 10;
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--follow") {
             follow = true;
+        } else if (args[i] == "--new") {
+            onlyNew = true;
         } else if (args[i] == "--wait" && i + 1 < args.size()) {
             try {
                 wait.emplace(args[++i]);
@@ -304,8 +324,11 @@ int Log(const std::vector<std::string>& args) {
         } else if (args[i] == "--timeout" && i + 1 < args.size()) {
             timeout = std::atof(args[++i].c_str());
         } else {
-            return UsageError("log takes --follow, --wait REGEX and --timeout S");
+            return UsageError("log takes --follow, --wait REGEX, --timeout S and --new");
         }
+    }
+    if (onlyNew && !follow && !wait) {
+        return UsageError("log --new goes with --follow or --wait");
     }
     bool matched = false;
     auto consider = [&](const protocol::LogEntry& entry) {
@@ -320,6 +343,8 @@ int Log(const std::vector<std::string>& args) {
     // The server answers a bounded batch at a time: read on until a batch
     // comes back empty, and only that last read starts the following, so
     // what is logged from then on arrives as events and nothing is missed.
+    // With --new the entries up to there are passed over: "new" is what
+    // comes after devctl has read the log to its end.
     std::uint64_t after = 0;
     for (;;) {
         const auto batch = Client::Get().Call(protocol::ReadLog{after, 0, false});
@@ -327,7 +352,9 @@ int Log(const std::vector<std::string>& args) {
             return Fail("the window server did not answer");
         }
         for (const auto& entry : batch->entries) {
-            consider(entry);
+            if (!onlyNew) {
+                consider(entry);
+            }
         }
         if (batch->entries.empty()) {
             break;

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -154,6 +155,7 @@ private:
         }
         started_.notify_all();
         if (!ok) {
+            std::fprintf(stderr, "windowserver: SDL: %s\n", SDL_GetError());
             SDL_Quit();
             return;
         }

@@ -41,6 +41,20 @@ devctl log --wait '^demo: key 13 up' --timeout 10 >/dev/null || fail "key not de
 devctl post class:UnitDemo DEMO_PING 5
 devctl log --wait '^demo: ping 5' --timeout 10 >/dev/null || fail "post not delivered"
 
+# --new passes over what was logged before the call: the ping of 5 is old,
+# a ping of 7 posted once the wait runs is new (posted again until the wait,
+# which starts in the background, has read to the log's end and sees one).
+devctl log --new --wait '^demo: ping 5' --timeout 2 >/dev/null 2>&1 &&
+  fail "log --new matched an entry from before the call"
+devctl log --new --wait '^demo: ping 7' --timeout 20 >/dev/null &
+waiter=$!
+for _ in $(seq 1 40); do
+  kill -0 "$waiter" 2>/dev/null || break
+  devctl post class:UnitDemo DEMO_PING 7
+  sleep 0.5
+done
+wait "$waiter" || fail "log --new missed an entry after the call"
+
 devctl screenshot "$root/screen.png"
 [ "$(head -c 8 "$root/screen.png" | od -An -tx1 | tr -d ' ')" = "89504e470d0a1a0a" ] || fail "not a PNG"
 

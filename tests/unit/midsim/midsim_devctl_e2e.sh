@@ -34,6 +34,10 @@ check MIDSIM_FAIL_INIT 1 0 'fault: fail init 1'
 check MIDSIM_FAIL_CLOSE 1 0 'fault: fail close 1'
 check MIDSIM_FAIL_ALL 1 0 'fault: fail every request 1'
 check MIDSIM_HANG 1141 500 'fault: request 1141 hangs 500 ms'
+# A request by its name (any case), and a name that is no request.
+check MIDSIM_HANG TDMB_PlayService 700 'fault: request 1134 hangs 700 ms \(TDMB_PlayService\)'
+check MIDSIM_HANG tdmb_close 800 'fault: request 1126 hangs 800 ms'
+check MIDSIM_HANG TDMB_NoSuchRequest 500 'fault: [0-9]+ names no request, no hang armed'
 check MIDSIM_CLEAR_FAULTS 0 0 'fault: all cleared'
 devctl post class:TDMB_MID MIDSIM_CRASH
 for _ in $(seq 50); do

@@ -337,6 +337,8 @@ int Up(const UpOptions& options) {
     action.sa_handler = OnInterrupt;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    // A closed terminal takes its unit down too, rather than leaving it.
+    sigaction(SIGHUP, &action, nullptr);
     int status = 0;
     while (!interrupted) {
         if (waitpid(server, &status, 0) == server) {

@@ -1,11 +1,16 @@
 // devctl: command-line control of an emulated unit, for people and tests.
 #include <poll.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <regex>
 #include <string>
 #include <vector>
@@ -79,12 +84,27 @@ bool ParseNumber(const std::string& text, long long& value) {
 }
 
 bool Connect() {
-    if (!Client::Get().Connected()) {
+    if (Client::Get().Connected()) {
+        return true;
+    }
+    // The window server answers only its own user: say so rather than
+    // "no unit" when the root is someone else's.
+    const std::filesystem::path run = platform::UnitRoot() / "run";
+    struct stat folder {};
+    if (stat(run.c_str(), &folder) != 0 && errno == EACCES) {
+        std::fprintf(stderr, "devctl: %s is not yours to look into\n", run.c_str());
+    } else if (stat(run.c_str(), &folder) == 0 && folder.st_uid != getuid()) {
+        const passwd* owner = getpwuid(folder.st_uid);
+        std::fprintf(stderr,
+                     "devctl: the unit at %s belongs to %s; devctl reaches only its own "
+                     "user's units\n",
+                     platform::UnitRoot().c_str(),
+                     owner != nullptr ? owner->pw_name : std::to_string(folder.st_uid).c_str());
+    } else {
         std::fprintf(stderr, "devctl: no unit runs at %s (start it with devctl up)\n",
                      platform::UnitRoot().c_str());
-        return false;
     }
-    return true;
+    return false;
 }
 
 bool ParseTarget(const std::string& text, HWND& hwnd) {

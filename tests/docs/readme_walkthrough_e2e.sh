@@ -34,7 +34,15 @@ cleanup() {
   rm -rf "$scratch"
 }
 trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
+# On a failure, the end of each unit's log tells what the unit was doing.
+fail() {
+  find "$HOME" -name system.log 2>/dev/null | while read -r log; do
+    echo "--- the end of $log:" >&2
+    tail -n 25 "$log" >&2
+  done
+  echo "FAIL: $*" >&2
+  exit 1
+}
 
 mkdir -p "$HOME" "$checkout/tools" "$checkout/build/release" "$checkout/unit/midsim" \
   "$scratch/stubs" "$scratch/steps"

@@ -54,11 +54,12 @@ else the per-user default root).
                                    W, L: numbers, or a name for its registered number
   screenshot FILE.png              save the composed screen
   pixel X Y                        print the composed pixel as 0xBBGGRR
-  log [--follow] [--wait REGEX [--timeout S]] [--new]
+  log [--follow] [--wait REGEX [--timeout S]] [--new | --after MARK]
                                    print the system log; --wait ends with status 0
                                    once an entry matches REGEX, 1 after S seconds
                                    (default 10); --new leaves out the entries
-                                   logged before the call
+                                   logged before the call, --after those up to MARK
+  log --mark                       print a mark for --after: where the log is now
   reg get|set|delete KEY NAME [DWORD]
                                    registry values, KEY like HKCU\Software\Shell
 )";
@@ -91,9 +92,10 @@ bool Connect() {
     // "no unit" when the root is someone else's.
     const std::filesystem::path run = platform::UnitRoot() / "run";
     struct stat folder {};
-    if (stat(run.c_str(), &folder) != 0 && errno == EACCES) {
+    const bool found = stat(run.c_str(), &folder) == 0;
+    if (!found && errno == EACCES) {
         std::fprintf(stderr, "devctl: %s is not yours to look into\n", run.c_str());
-    } else if (stat(run.c_str(), &folder) == 0 && folder.st_uid != getuid()) {
+    } else if (found && folder.st_uid != getuid()) {
         const passwd* owner = getpwuid(folder.st_uid);
         std::fprintf(stderr,
                      "devctl: the unit at %s belongs to %s; devctl reaches only its own "
@@ -328,6 +330,8 @@ void PrintEntry(const protocol::LogEntry& entry) {
 int Log(const std::vector<std::string>& args) {
     bool follow = false;
     bool onlyNew = false;
+    bool mark = false;
+    long long afterMark = 0;
     std::optional<std::regex> wait;
     double timeout = 10;
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -335,6 +339,12 @@ int Log(const std::vector<std::string>& args) {
             follow = true;
         } else if (args[i] == "--new") {
             onlyNew = true;
+        } else if (args[i] == "--mark") {
+            mark = true;
+        } else if (args[i] == "--after" && i + 1 < args.size()) {
+            if (!ParseNumber(args[++i], afterMark) || afterMark < 0) {
+                return UsageError("--after takes a mark that log --mark printed");
+            }
         } else if (args[i] == "--wait" && i + 1 < args.size()) {
             try {
                 wait.emplace(args[++i]);
@@ -344,11 +354,15 @@ int Log(const std::vector<std::string>& args) {
         } else if (args[i] == "--timeout" && i + 1 < args.size()) {
             timeout = std::atof(args[++i].c_str());
         } else {
-            return UsageError("log takes --follow, --wait REGEX, --timeout S and --new");
+            return UsageError(
+                "log takes --follow, --wait REGEX, --timeout S, --new, --after MARK and --mark");
         }
     }
     if (onlyNew && !follow && !wait) {
         return UsageError("log --new goes with --follow or --wait");
+    }
+    if (mark && (follow || wait || onlyNew || afterMark != 0)) {
+        return UsageError("log --mark goes alone");
     }
     bool matched = false;
     auto consider = [&](const protocol::LogEntry& entry) {
@@ -364,8 +378,14 @@ int Log(const std::vector<std::string>& args) {
     // comes back empty, and only that last read starts the following, so
     // what is logged from then on arrives as events and nothing is missed.
     // With --new the entries up to there are passed over: "new" is what
-    // comes after devctl has read the log to its end.
-    std::uint64_t after = 0;
+    // comes after devctl has read the log to its end. A mark is a sequence
+    // number: --after starts reading behind it, --mark prints where the
+    // reading ended. Unlike --new, a mark taken before an action cannot
+    // miss what the action logs, however slowly the waiting devctl starts.
+    std::uint64_t after = static_cast<std::uint64_t>(afterMark);
+    if (mark) {
+        onlyNew = true;
+    }
     for (;;) {
         const auto batch = Client::Get().Call(protocol::ReadLog{after, 0, false});
         if (!batch) {
@@ -380,6 +400,10 @@ int Log(const std::vector<std::string>& args) {
             break;
         }
         after = batch->next;
+    }
+    if (mark) {
+        std::printf("%llu\n", static_cast<unsigned long long>(after));
+        return 0;
     }
     if (follow || wait) {
         const auto rest = Client::Get().Call(protocol::ReadLog{after, 0, true});

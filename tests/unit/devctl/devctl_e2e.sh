@@ -54,6 +54,18 @@ for _ in $(seq 1 40); do
   sleep 0.5
 done
 wait "$waiter" || fail "log --new missed an entry after the call"
+# A mark taken before an action: the wait after it sees the action's entry
+# however late it starts, and a later mark leaves it out.
+mark=$(devctl log --mark)
+devctl send title:Demo DEMO_PING 8 >/dev/null
+devctl log --after "$mark" --wait '^demo: ping 8' --timeout 10 >/dev/null ||
+  fail "log --after missed the entry after the mark"
+[ "$(devctl log --after "$mark" | grep -c 'demo: ping [58]$')" = 1 ] ||
+  fail "log --after printed entries from before the mark"
+later=$(devctl log --mark)
+[ "$later" -gt "$mark" ] || fail "the mark did not move on"
+devctl log --after "$later" --wait '^demo: ping 8' --timeout 2 >/dev/null 2>&1 &&
+  fail "log --after matched an entry from before the mark"
 
 devctl screenshot "$root/screen.png"
 [ "$(head -c 8 "$root/screen.png" | od -An -tx1 | tr -d ' ')" = "89504e470d0a1a0a" ] || fail "not a PNG"

@@ -77,4 +77,19 @@ devctl down >/dev/null
 wait "$demo" 2>/dev/null || true
 demo=
 if "$bin/devctl" --root "$root" windows >/dev/null 2>&1; then fail "the unit is still up"; fi
+
+# Without --headless where no display answers (none named, or one named that
+# nothing serves, where SDL would open an invisible window), the unit runs
+# headless, devctl up says so, and the window server's file says why.
+for display in "-u DISPLAY" "DISPLAY=:97"; do
+  rm -f "$root/run/windowserver.log"
+  # shellcheck disable=SC2086 # "-u DISPLAY" is two words for env
+  said=$(env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER $display XDG_RUNTIME_DIR="$root" \
+    "$bin/devctl" --root "$root" up) || fail "up without a display ($display) failed"
+  grep -q '^No display could be opened, so the unit runs headless (why: .*/run/windowserver.log)' \
+    <<<"$said" || fail "up without a display ($display) did not say it runs headless: $said"
+  grep -Eq '^windowserver: no (display|SDL window).*: headless$' "$root/run/windowserver.log" ||
+    fail "windowserver.log does not say why ($display)"
+  devctl down >/dev/null
+done
 echo "devctl end to end: all checks passed"

@@ -53,6 +53,13 @@ devctl log --wait '^\[MIDSIM\] ready: .*0 television and 0 radio' --timeout 10 >
 [ ! -e "$store" ] || fail "the stored lists are still there"
 devctl down >/dev/null
 
+# The scenario checks need no player: a unit of the window server and the
+# simulator alone comes up and goes down faster.
+alone="$root/programs"
+mkdir -p "$alone"
+cp "$bin/devctl" "$bin/windowserver" "$bin/midsim" "$bin/midsim_default.json" "$alone/"
+devctl() { "$alone/devctl" --root "$root" "$@"; }
+
 # A refused scenario: the simulator ends, devctl up names its output file,
 # and the sentence is in the system log and in that file.
 cat > "$root/refused.json" <<'EOF'

@@ -99,6 +99,18 @@ std::vector<std::uint32_t> PlanFrequencies() {
     return plan;
 }
 
+// The player scans and tunes only the channel plan's frequencies: an
+// ensemble elsewhere is accepted but never found.
+void WarnOffPlanEnsembles(const midsim::Scenario& world) {
+    const std::vector<std::uint32_t> plan = PlanFrequencies();
+    for (const midsim::EnsembleSpec& ensemble : world.ensembles) {
+        if (std::find(plan.begin(), plan.end(), ensemble.frequencyKhz) == plan.end()) {
+            NKDbgPrintfW(u"[MIDSIM] ensemble %s on %u kHz is off the channel plan: never found\r\n",
+                         ensemble.name, ensemble.frequencyKhz);
+        }
+    }
+}
+
 void Usage() {
     std::printf(
         "usage: midsim [--root DIR] [--scenario FILE] [--empty] [--no-video]\n"
@@ -135,13 +147,20 @@ int main(int argc, char** argv) {
     App app;
     g_app = &app;
     if (!midsim::LoadScenarioFile(options.scenario, app.world, error)) {
-        std::fprintf(stderr, "midsim: %s\n", error.c_str());
+        // Into the unit's log as well, where a person looking at the unit
+        // reads (the debug print also goes to standard error).
+        if (platform::window::Client::Get().Connected()) {
+            NKDbgPrintfW(u"[MIDSIM] scenario refused: %s\r\n", error);
+        } else {
+            std::fprintf(stderr, "midsim: %s\n", error.c_str());
+        }
         return 1;
     }
     if (FindWindowW(link_protocol::kMiddlewareClass, nullptr) != nullptr) {
         std::fprintf(stderr, "midsim: a middleware already runs on this unit\n");
         return 1;
     }
+    WarnOffPlanEnsembles(app.world);
 
     app.link = std::make_unique<midsim::LinkServer>(app.store);
     app.simulator = std::make_unique<midsim::Simulator>(app.world, *app.link);

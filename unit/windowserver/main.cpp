@@ -64,7 +64,13 @@ int main(int argc, char** argv) {
             std::fputs("windowserver: cannot open an SDL window\n", stderr);
             return 1;
         }
-    } else if (display != "headless" && display != "auto") {
+        if (!output) {
+            std::fputs("windowserver: no SDL window could be opened: headless\n", stderr);
+        }
+    } else if (display == "auto") {
+        std::fputs("windowserver: no display (DISPLAY and WAYLAND_DISPLAY are unset): headless\n",
+                   stderr);
+    } else if (display != "headless") {
         Usage();
         return 2;
     }

@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -94,8 +96,23 @@ public:
 private:
     enum class State { Starting, Running, Failed };
 
+    // Where no display answers (a stale DISPLAY over ssh), SDL falls back to
+    // its offscreen driver: a window nobody sees. That counts as no display,
+    // so the server runs headless and says so, unless the driver was asked
+    // for by name (SDL_VIDEODRIVER, as the tests do).
+    static bool VisibleDriver() {
+        const char* driver = SDL_GetCurrentVideoDriver();
+        const bool invisible = driver != nullptr && (std::strcmp(driver, "offscreen") == 0 ||
+                                                     std::strcmp(driver, "dummy") == 0);
+        if (invisible && std::getenv("SDL_VIDEODRIVER") == nullptr) {
+            SDL_SetError("no display answered (SDL fell back to its %s driver)", driver);
+            return false;
+        }
+        return true;
+    }
+
     void Run() {
-        bool ok = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0;
+        bool ok = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0 && VisibleDriver();
         SDL_Window* window = nullptr;
         SDL_Renderer* renderer = nullptr;
         SDL_Texture* texture = nullptr;
@@ -116,6 +133,7 @@ private:
         }
         started_.notify_all();
         if (!ok) {
+            std::fprintf(stderr, "windowserver: SDL: %s\n", SDL_GetError());
             SDL_Quit();
             return;
         }

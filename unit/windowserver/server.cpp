@@ -162,7 +162,9 @@ int Server::Run(int readyFd) {
               mixer_.outputName() + "\n");
     ComposeAndPresent();
     if (readyFd >= 0) {
-        const char ready = 1;
+        // One byte, the display's kind: whoever started the server can tell
+        // a headless fallback from the window it asked for.
+        const char ready = display_->name()[0];
         (void)!write(readyFd, &ready, 1);
         close(readyFd);
     }

@@ -32,7 +32,8 @@ public:
     // another server runs or the socket cannot be made.
     bool Listen();
     // Runs until Shutdown or a termination signal. `readyFd`, if given,
-    // receives one byte once the socket accepts connections.
+    // receives one byte once the socket accepts connections: the first
+    // letter of the display's name ('h' headless, 's' the SDL window).
     int Run(int readyFd);
 
     // UnitServices

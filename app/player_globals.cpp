@@ -1,5 +1,8 @@
 #include "app/player_globals.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include "channels/channel_info.h"
 #include "screens/channel_list.h"
 
@@ -14,8 +17,22 @@ int iScanAudioCount = 0;
 bool bSlideImage = false;
 int iSlideWidth = 0;
 int iSlideHeight = 0;
-std::array<BYTE, link_protocol::kPlayerSlideBufferBytes> abSlideBuffer{};
+alignas(
+    kSlideBufferAlignment) std::array<BYTE, link_protocol::kPlayerSlideBufferBytes> abSlideBuffer{};
 const RECT rcVideoNormal{158, 86, 158 + 484, 86 + 260};
+
+void ClearSlideBuffer() {
+    // Pages handed back read as zero again and take no memory until written.
+    // The buffer is whole pages only where the system's pages are the size
+    // it is aligned to; elsewhere handing them back could clear its
+    // neighbours too.
+    static_assert(link_protocol::kPlayerSlideBufferBytes % kSlideBufferAlignment == 0);
+    static const bool wholePages =
+        static_cast<std::size_t>(sysconf(_SC_PAGESIZE)) == kSlideBufferAlignment;
+    if (!wholePages || madvise(abSlideBuffer.data(), abSlideBuffer.size(), MADV_DONTNEED) != 0) {
+        abSlideBuffer.fill(0);
+    }
+}
 
 void ResetPlayerGlobals() {
     bPIPMode = false;
@@ -29,7 +46,7 @@ void ResetPlayerGlobals() {
     bSlideImage = false;
     iSlideWidth = 0;
     iSlideHeight = 0;
-    abSlideBuffer.fill(0);
+    ClearSlideBuffer();
     CHInfo = nullptr;
     PlayerChannelTable() = ChannelInfo{};
     ResetChannelListState();

@@ -30,7 +30,14 @@ extern int iScanAudioCount;
 extern bool bSlideImage;
 extern int iSlideWidth;
 extern int iSlideHeight;
-extern std::array<BYTE, link_protocol::kPlayerSlideBufferBytes> abSlideBuffer;
+// Whole pages of its own, so that clearing it can hand the pages back.
+constexpr std::size_t kSlideBufferAlignment = 4096;
+alignas(kSlideBufferAlignment) extern std::array<
+    BYTE, link_protocol::kPlayerSlideBufferBytes> abSlideBuffer;
+// Zeroes abSlideBuffer by handing its pages back to the system: the buffer
+// is 900 KB, a slide fills a quarter of it, and a page not written since
+// takes no memory.
+void ClearSlideBuffer();
 // The video window of the television screen with the control bar: x 158,
 // y 86, 484 x 260, as passed to the middleware.
 extern const RECT rcVideoNormal;

@@ -53,9 +53,10 @@ BOOL CPlayerDlg::OnInitDialog() {
     LoadSkinBitmaps();
     BuildDialRegions();
     CreateFonts();
-    abSlideBuffer.fill(0);
+    ClearSlideBuffer();
     bSlideImage = false;
-    ForgetScaledSlide();  // the slide surface is new and blank
+    ForgetScaledSlide();   // the slide surface is new and blank
+    m_bSlideBlack = true;  // a new bitmap is black, and untouched until drawn
     CreateImageLists();
 
     LoadChannelState(&m_iCurMode, &m_iCurDAB, &m_iCurDMB);

@@ -39,7 +39,7 @@ void CPlayerDlg::OnSlideNotify() {
     // The buffer is cleared and refilled, so the slide scaled from it is
     // stale whether or not the read succeeds.
     ForgetScaledSlide();
-    abSlideBuffer.fill(0);
+    ClearSlideBuffer();
     const BOOL read =
         ReadSLS(&iSlideWidth, &iSlideHeight, abSlideBuffer.data(), abSlideBuffer.size());
     Sleep(kSlideSettleMs);

@@ -12,6 +12,14 @@
 //                  the answer, draws, reports its damage, and the server
 //                  composes and answers here: three round trips, so 3 is
 //                  the floor before any drawing or composing.
+//   ChannelChange  a press on the next-service arrow (television playing)
+//                  until the middleware simulator logs the TDMB_PlayService
+//                  request it received / the same raw round trip, both after
+//                  the same rest. On the way: the click (a round trip to the
+//                  server), the pressed arrow drawn, the service checked
+//                  with the middleware (a round trip through the link), the
+//                  selection saved, the tuning screen composed, and the log
+//                  line carried from the simulator through the server here.
 //   StartUp        starting the player until a composed frame shows the
 //                  start-up screen's warning box / starting a program that
 //                  loads the same shared libraries and exits at once, and
@@ -34,6 +42,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -57,6 +66,7 @@ using platform::window::SocketLink;
 // Rounds of each benchmark (see the top of the file).
 constexpr int kTouchRounds = 40;
 constexpr int kStartUpRounds = 15;
+constexpr int kChannelRounds = 30;
 // The player ignores a release this soon after the last one (unit
 // milliseconds, real ones here): the next round waits it out.
 constexpr auto kReleaseDebounce = std::chrono::milliseconds(320);
@@ -70,6 +80,11 @@ constexpr auto kExitTimeout = std::chrono::seconds(10);
 // must not change between (the player leaves it after three seconds).
 constexpr auto kStartScreenSettle = std::chrono::milliseconds(400);
 constexpr char16_t kPlayerWindowClass[] = u"#32770";
+// The simulator's line for a play request, and the player's once the
+// television shows again.
+constexpr std::u16string_view kPlayServiceLine = u"[MIDSIM] TDMB_PlayService";
+constexpr std::u16string_view kTelevisionShownLine = u"9.SetScreen";
+constexpr int kPumpSliceMs = 100;
 
 using Clock = std::chrono::steady_clock;
 
@@ -223,6 +238,82 @@ void TouchToScreen(benchmark::State& state) {
     ratio.Report(state);
 }
 BENCHMARK(TouchToScreen)->UseRealTime()->Iterations(kTouchRounds);
+
+// Follows the unit's log from its end: `seen` is called for every entry
+// logged from now on, while this process waits for the server.
+bool FollowLog(const std::function<void(const std::u16string&)>& seen) {
+    std::uint64_t after = 0;
+    for (;;) {
+        const auto batch = Client::Get().Call(protocol::ReadLog{after, 0, false});
+        if (!batch) {
+            return false;
+        }
+        if (batch->entries.empty()) {
+            break;
+        }
+        after = batch->next;
+    }
+    Client::Get().SetLogListener([seen](const protocol::LogEntry& entry) { seen(entry.text); });
+    return Client::Get().Call(protocol::ReadLog{after, 0, true}).has_value();
+}
+
+// Pumps the server's events until `done` holds; false at the timeout.
+bool PumpUntil(const std::function<bool()>& done, Clock::duration timeout) {
+    const auto deadline = Clock::now() + timeout;
+    while (!done()) {
+        if (Clock::now() >= deadline) {
+            return false;
+        }
+        Client::Get().PumpEvents(kPumpSliceMs);  // false when nothing came
+    }
+    return true;
+}
+
+void ChannelChange(benchmark::State& state) {
+    Unit unit;
+    if (!unit.up() || !unit.Devctl({"log", "--wait", "9.SetScreen", "--timeout", "30"})) {
+        state.SkipWithError("the unit did not reach the television screen");
+        return;
+    }
+    bool requested = false;
+    bool playing = false;
+    if (!FollowLog([&](const std::u16string& text) {
+            requested = requested || text.find(kPlayServiceLine) != std::u16string::npos;
+            playing = playing || text.find(kTelevisionShownLine) != std::u16string::npos;
+        })) {
+        state.SkipWithError("no answer from the window server");
+        return;
+    }
+    const RECT arrow = layout::rcNextTouch;
+    const POINT point{(arrow.left + arrow.right) / 2, (arrow.top + arrow.bottom) / 2};
+    bench::SocketEcho echo;
+    bench::Ratio ratio;
+    for (auto _ : state) {
+        requested = false;
+        playing = false;
+        std::this_thread::sleep_for(kRest);
+        ratio.MeasureReference([&] { echo.RoundTrip(); });
+        std::this_thread::sleep_for(kRest);
+        bool reached = false;
+        ratio.MeasureSubject([&] {
+            reached = Inject(true, point) && PumpUntil([&] { return requested; }, kScreenTimeout);
+        });
+        Inject(false, point);
+        if (!reached) {
+            state.SkipWithError("TDMB_PlayService did not reach the middleware");
+            break;
+        }
+        // Untimed: the service plays again, then the release debounce.
+        if (!PumpUntil([&] { return playing; }, kScreenTimeout)) {
+            state.SkipWithError("the next service did not start");
+            break;
+        }
+        std::this_thread::sleep_for(kReleaseDebounce);
+    }
+    Client::Get().SetLogListener(nullptr);
+    ratio.Report(state);
+}
+BENCHMARK(ChannelChange)->UseRealTime()->Iterations(kChannelRounds);
 
 // The player started by devctl, found by its window.
 std::optional<pid_t> RunningPlayer() {

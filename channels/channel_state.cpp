@@ -12,7 +12,12 @@ namespace {
 
 void SaveByte(const char16_t* path, int value) {
     const std::byte content[1] = {static_cast<std::byte>(value & 0xFF)};
-    platform::ReplaceFileContents(path, std::span<const std::byte>(content));
+    // After a power cut the next start may find an earlier selection, never
+    // a broken file; a save need not wait for the folder, and a file that
+    // already holds its byte (two of the three, as a selection changes one)
+    // is left as it is.
+    platform::ReplaceFileContents(path, std::span<const std::byte>(content),
+                                  platform::ReplaceWait::kOldOrNew);
 }
 
 int LoadByte(const char16_t* path, int fallback) {

@@ -11,8 +11,10 @@ constexpr int kDefaultServiceIndex = 0;
 
 // Writes the low byte of each value. Each file is replaced atomically (a
 // temporary beside it, flushed, then renamed over it), so a power cut leaves
-// the old or the new byte, never an empty or torn file. A file that cannot
-// be written is skipped silently; the others are still written.
+// the old or the new byte, never an empty or torn file (the new one may be
+// lost, as the folder is not flushed); a file already holding its byte is
+// not written again. A file that cannot be written is
+// skipped silently; the others are still written.
 void SaveChannelState(int curMode, int dabIndex, int dmbIndex);
 // Reads the three bytes (0 to 255); a missing or empty file gives its default,
 // and so does a band other than 1 or 2.

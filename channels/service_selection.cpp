@@ -178,7 +178,7 @@ int CPlayerDlg::SetChannelInfo(int index, int band) {
         NKDbgPrintfW(u"SetChannelInfo @@@@@ PlayService %d \r\n", m_iCurMode);
     }
     if (band == BAND_DAB) {
-        abSlideBuffer.fill(0);
+        ClearSlideBuffer();
         bSlideImage = false;
         m_strDLS.clear();
     }

@@ -278,8 +278,11 @@ void CPlayerDlg::SetPipScreen(int screen) {
             dial();
             break;
         case SCR_RADIO:
-            DrawSkinStretched(m_bmpRadioPanel, 0, 0, w, h, kPanelWidth, kPanelHeight);
-            if (bSlideImage) {
+            // The slide fills the whole window: the panel goes under it only
+            // without one.
+            if (!bSlideImage) {
+                DrawSkinStretched(m_bmpRadioPanel, 0, 0, w, h, kPanelWidth, kPanelHeight);
+            } else {
                 DrawSlideImage(w, h);
                 bSlideImage = true;
                 BitBlt(m_dcCompose, 0, 0, w, h, m_dcSlide, 0, 0, SRCCOPY);

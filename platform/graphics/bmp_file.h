@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/graphics/gdi_types.h"
+#include "platform/graphics/pixel_vector.h"
 
 namespace platform {
 
@@ -27,7 +28,7 @@ struct BmpImage {
 struct Bmp565 {
     int width = 0;
     int height = 0;
-    std::vector<std::uint16_t> pixels;
+    PixelVector pixels;
 };
 
 // False when the file is missing, truncated or of a kind not listed above.

@@ -8,6 +8,7 @@
 #include "platform/graphics/glyph_blend.h"
 #include "platform/graphics/pixel565.h"
 #include "platform/graphics/text_pass_memo.h"
+#include "platform/graphics/text_pass_painter.h"
 #include "platform/graphics/text_passes.h"
 #include "platform/kernel/last_error.h"
 
@@ -229,30 +230,27 @@ struct LaidOutText {
     int lineHeight = 0;
 };
 
-// Paints laid-out lines into `rect` as DrawTextW places them, adds what it
-// changed to `changed` and returns DrawTextW's result.
-int PaintLines(DcObject& dc, FontFace& face, const LaidOutText& text, const RECT& rect, UINT format,
-               COLORREF colour, RECT& changed) {
+// Where DrawTextW puts laid-out lines in `rect`: the first line's top, and
+// each drawn line's left edge (fewer than the lines when the box or the
+// clip cuts them off).
+struct LinePlaces {
+    int top = 0;
+    std::vector<int> lefts;
+};
+
+LinePlaces PlaceLines(const LaidOutText& text, const RECT& rect, const RECT& clip, UINT format) {
     const int lineHeight = text.lineHeight;
     const int boxWidth = std::max<LONG>(0, rect.right - rect.left);
-    int top = rect.top;
+    LinePlaces places{static_cast<int>(rect.top), {}};
     const bool singleLine = (format & DT_SINGLELINE) != 0;
     // Vertical placement is a single-line matter on this platform.
     if (singleLine && (format & DT_VCENTER) != 0) {
-        top = rect.top + (rect.bottom - rect.top - lineHeight) / 2;
+        places.top = rect.top + (rect.bottom - rect.top - lineHeight) / 2;
     } else if (singleLine && (format & DT_BOTTOM) != 0) {
-        top = rect.bottom - lineHeight;
+        places.top = rect.bottom - lineHeight;
     }
-
-    const Surface surface = dc.View();
-    RECT clip{0, 0, surface.width, surface.height};
-    if ((format & DT_NOCLIP) == 0) {
-        IntersectRect(&clip, &clip, &rect);
-    }
-    GlyphPainter painter(surface, clip, colour);
-    int drawnLines = 0;
     for (const Line& line : text.lines) {
-        const int lineTop = top + drawnLines * lineHeight;
+        const int lineTop = places.top + static_cast<int>(places.lefts.size()) * lineHeight;
         // DT_EDITCONTROL hides a line that would be cut at the bottom.
         if ((format & DT_EDITCONTROL) != 0 && lineTop + lineHeight > rect.bottom) {
             break;
@@ -266,6 +264,32 @@ int PaintLines(DcObject& dc, FontFace& face, const LaidOutText& text, const RECT
         } else if ((format & DT_RIGHT) != 0) {
             x = rect.right - line.width;
         }
+        places.lefts.push_back(x);
+    }
+    return places;
+}
+
+RECT ClipOf(const Surface& surface, const RECT& rect, UINT format) {
+    RECT clip{0, 0, surface.width, surface.height};
+    if ((format & DT_NOCLIP) == 0) {
+        IntersectRect(&clip, &clip, &rect);
+    }
+    return clip;
+}
+
+// Paints laid-out lines into `rect` as DrawTextW places them, adds what it
+// changed to `changed` and returns DrawTextW's result.
+int PaintLines(DcObject& dc, FontFace& face, const LaidOutText& text, const RECT& rect, UINT format,
+               COLORREF colour, RECT& changed) {
+    const int lineHeight = text.lineHeight;
+    const Surface surface = dc.View();
+    const RECT clip = ClipOf(surface, rect, format);
+    const LinePlaces places = PlaceLines(text, rect, clip, format);
+    GlyphPainter painter(surface, clip, colour);
+    for (std::size_t i = 0; i < places.lefts.size(); ++i) {
+        const Line& line = text.lines[i];
+        const int lineTop = places.top + static_cast<int>(i) * lineHeight;
+        int x = places.lefts[i];
         if (dc.backMode == OPAQUE) {
             RECT back{x, lineTop, x + line.width, lineTop + lineHeight};
             if (IntersectRect(&back, &back, &clip)) {
@@ -283,13 +307,51 @@ int PaintLines(DcObject& dc, FontFace& face, const LaidOutText& text, const RECT
             painter.Paint(glyph, x, baseline);
             x += glyph.advance;
         }
-        ++drawnLines;
     }
     if (painter.Changed()) {
         dc.Damage(painter.ChangedRect());
         Unite(changed, painter.ChangedRect());
     }
-    return (top - rect.top) + lineHeight * drawnLines;
+    return (places.top - rect.top) + lineHeight * static_cast<int>(places.lefts.size());
+}
+
+RECT Shifted(const RECT& rect, const platform::TextPass& pass) {
+    return RECT{rect.left + pass.dx, rect.top + pass.dy, rect.right + pass.dx,
+                rect.bottom + pass.dy};
+}
+
+// Readies the passes to be painted in one sweep: false when they cannot be
+// (a background to fill, passes that draw different lines, glyphs whose ink
+// meets), and they are then painted one by one.
+bool PrepareOneSweep(DcObject& dc, FontFace& face, const LaidOutText& text, const RECT& rect,
+                     UINT format, std::span<const platform::TextPass> passes,
+                     std::vector<PaintPass>& placed, TextPassPainter& painter) {
+    if (dc.backMode == OPAQUE || passes.empty()) {
+        return false;
+    }
+    const Surface surface = dc.View();
+    const LinePlaces places = PlaceLines(text, rect, ClipOf(surface, rect, format), format);
+    for (const platform::TextPass& pass : passes) {
+        const RECT shifted = Shifted(rect, pass);
+        const RECT clip = ClipOf(surface, shifted, format);
+        // A shift moves every line alike, unless the surface's edge cuts a
+        // line off in one pass only.
+        if (PlaceLines(text, shifted, clip, format).lefts.size() != places.lefts.size()) {
+            return false;
+        }
+        placed.push_back({pass.dx, pass.dy, pass.colour, clip});
+    }
+    std::vector<PlacedGlyph> glyphs;
+    for (std::size_t i = 0; i < places.lefts.size(); ++i) {
+        const int baseline = places.top + static_cast<int>(i) * text.lineHeight + face.Ascent();
+        int x = places.lefts[i];
+        for (char32_t c : text.lines[i].text) {
+            const Glyph& glyph = face.GlyphOf(c);
+            glyphs.push_back({&glyph, x, baseline});
+            x += glyph.advance;
+        }
+    }
+    return painter.Prepare(glyphs, placed);
 }
 
 }  // namespace
@@ -368,17 +430,30 @@ BOOL DrawTextPassesW(HDC hdc, LPCWSTR text, int count, const RECT& rect, UINT fo
         dc->Damage(changed);
         return TRUE;
     }
-    const std::vector<std::uint16_t> before = TextPassMemo::TakeBefore(surface, area);
-
     const std::u32string decoded = Decode(text, count, (format & DT_NOPREFIX) == 0);
     // Shifting the box keeps its width, so every pass has the same lines.
     const int boxWidth = std::max<LONG>(0, rect.right - rect.left);
     const LaidOutText laidOut{LayOut(*face, decoded, format, boxWidth), face->LineHeight()};
-    for (const platform::TextPass& pass : passes) {
-        const RECT shifted{rect.left + pass.dx, rect.top + pass.dy, rect.right + pass.dx,
-                           rect.bottom + pass.dy};
-        PaintLines(*dc, *face, laidOut, shifted, format, pass.colour, changed);
+    std::vector<PaintPass> placed;
+    TextPassPainter painter;
+    if (PrepareOneSweep(*dc, *face, laidOut, rect, format, passes, placed, painter)) {
+        // What the passes change is known before they paint: only that is
+        // kept for the memo.
+        const RECT kept = painter.ChangedUnion();
+        const std::vector<std::uint16_t> before = TextPassMemo::TakeBefore(surface, kept);
+        painter.Paint(surface);
+        for (const RECT& passChange : painter.Changed()) {
+            if (passChange.left < passChange.right) {
+                dc->Damage(passChange);
+            }
+        }
+        memo.Keep(call, surface, area, kept, before, kept);
+        return TRUE;
     }
-    memo.Keep(call, surface, area, before, changed);
+    const std::vector<std::uint16_t> before = TextPassMemo::TakeBefore(surface, area);
+    for (const platform::TextPass& pass : passes) {
+        PaintLines(*dc, *face, laidOut, Shifted(rect, pass), format, pass.colour, changed);
+    }
+    memo.Keep(call, surface, area, area, before, changed);
     return TRUE;
 }

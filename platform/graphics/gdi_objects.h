@@ -9,6 +9,7 @@
 #include "platform/graphics/font_engine.h"
 #include "platform/graphics/gdi_types.h"
 #include "platform/graphics/icon_file.h"
+#include "platform/graphics/pixel_vector.h"
 #include "platform/graphics/region.h"
 #include "platform/graphics/surface_dc.h"
 #include "platform/kernel/handles.h"
@@ -37,7 +38,7 @@ public:
     BitmapObject(int w, int h, int bits)
         : width(w), height(h), bitsPixel(bits), pixels(PixelCount(w, h)) {}
     // Over pixels already made, w x h of them.
-    BitmapObject(int w, int h, int bits, std::vector<std::uint16_t>&& made)
+    BitmapObject(int w, int h, int bits, PixelVector&& made)
         : width(w), height(h), bitsPixel(bits), pixels(std::move(made)) {}
     static std::size_t PixelCount(int w, int h) {
         return static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
@@ -46,8 +47,8 @@ public:
 
     int width;
     int height;
-    int bitsPixel;  // as created; reported by GetObjectW
-    std::vector<std::uint16_t> pixels;
+    int bitsPixel;       // as created; reported by GetObjectW
+    PixelVector pixels;  // not written when made: blank pages take no memory
     bool selected = false;
 };
 

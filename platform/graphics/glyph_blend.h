@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "platform/graphics/gdi_types.h"
 
@@ -18,7 +19,42 @@ public:
     static constexpr int kLanes = 8;
     using Lanes = std::uint16_t __attribute__((vector_size(kLanes * sizeof(std::uint16_t))));
 
+    // A pixel's channels widened to eight bits, one lane per pixel.
+    struct Channels {
+        Lanes red;
+        Lanes green;
+        Lanes blue;
+    };
+
     explicit CoverageBlender(COLORREF colour);
+
+    static Channels Widen(Lanes pixels) {
+        const Lanes r5 = (pixels >> 11) & 0x1F;
+        const Lanes g6 = (pixels >> 5) & 0x3F;
+        const Lanes b5 = pixels & 0x1F;
+        return {(r5 << 3) | (r5 >> 2), (g6 << 2) | (g6 >> 4), (b5 << 3) | (b5 >> 2)};
+    }
+    static Lanes Narrow(const Channels& channels) {
+        return ((channels.red >> 3) << 11) | ((channels.green >> 2) << 5) | (channels.blue >> 3);
+    }
+    // One blend of the colour over widened channels, by `alpha` (0 to 255)
+    // per lane, left widened from 5-6-5 again: Narrow of the outcome is the
+    // pixel that Blend writes, so passes may follow one another without
+    // packing the pixel between them.
+    void BlendWide(Channels& channels, Lanes alpha) const {
+        const Lanes inverse = kOpaque - alpha;
+        const Lanes r = Mix(channels.red, red_, alpha, inverse) & 0xF8;
+        const Lanes g = Mix(channels.green, green_, alpha, inverse) & 0xFC;
+        const Lanes b = Mix(channels.blue, blue_, alpha, inverse) & 0xF8;
+        channels = {r | (r >> 5), g | (g >> 6), b | (b >> 5)};
+    }
+    // Coverage bytes as lanes.
+    static Lanes LoadCoverage(const std::uint8_t* coverage) {
+        using ByteLanes = std::uint8_t __attribute__((vector_size(kLanes)));
+        ByteLanes bytes;
+        std::memcpy(&bytes, coverage, sizeof(bytes));
+        return __builtin_convertvector(bytes, Lanes);
+    }
 
     // Blends `count` pixels. `room` is how many pixels from `pixels` on
     // belong to the row (at least `count`); the coverage must stay readable
@@ -27,6 +63,16 @@ public:
     void Blend(std::uint16_t* pixels, const std::uint8_t* coverage, int count, int room) const;
 
 private:
+    static constexpr std::uint16_t kOpaque = 255;
+
+    // Every intermediate fits in sixteen bits (the largest sum is 255 * 255 +
+    // 127 = 65152), and the division by 255 is the exact shift form
+    // (v + 1 + (v >> 8)) >> 8, equal to v / 255 for every v < 65535.
+    static Lanes Mix(Lanes back, Lanes fore, Lanes alpha, Lanes inverse) {
+        const Lanes v = back * inverse + fore * alpha + kOpaque / 2;
+        return (v + 1 + (v >> 8)) >> 8;
+    }
+
     Lanes red_;
     Lanes green_;
     Lanes blue_;

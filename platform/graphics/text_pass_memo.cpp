@@ -70,31 +70,32 @@ bool TextPassMemo::Replay(const TextPassCall& call, const Surface& surface, cons
     return true;
 }
 
-std::vector<std::uint16_t> TextPassMemo::TakeBefore(const Surface& surface, const RECT& area) {
+std::vector<std::uint16_t> TextPassMemo::TakeBefore(const Surface& surface, const RECT& taken) {
     std::vector<std::uint16_t> before;
-    const std::size_t pixels = PixelsOf(area);
+    const std::size_t pixels = PixelsOf(taken);
     if (pixels > 0 && pixels <= kMaxPixels) {
         before.resize(pixels);
-        CopyOut(surface, area, before.data());
+        CopyOut(surface, taken, before.data());
     }
     return before;
 }
 
 void TextPassMemo::Keep(const TextPassCall& call, const Surface& surface, const RECT& area,
-                        const std::vector<std::uint16_t>& before, const RECT& changed) {
+                        const RECT& taken, const std::vector<std::uint16_t>& before,
+                        const RECT& changed) {
     RECT kept{};
-    if (before.empty() || IntersectRect(&kept, &changed, &area) == FALSE) {
+    if (before.empty() || IntersectRect(&kept, &changed, &taken) == FALSE) {
         kept_ = false;
         return;
     }
-    // What was drawn lies inside the area; only its rectangle is kept.
+    // What was drawn lies inside what was taken; only its rectangle is kept.
     before_.resize(PixelsOf(kept));
     after_.resize(before_.size());
-    const std::size_t areaWidth = Width(area);
+    const std::size_t takenWidth = Width(taken);
     const std::size_t keptWidth = Width(kept);
     for (LONG y = kept.top; y < kept.bottom; ++y) {
         const std::size_t from =
-            static_cast<std::size_t>(y - area.top) * areaWidth + (kept.left - area.left);
+            static_cast<std::size_t>(y - taken.top) * takenWidth + (kept.left - taken.left);
         std::memcpy(before_.data() + static_cast<std::size_t>(y - kept.top) * keptWidth,
                     before.data() + from, keptWidth * sizeof(std::uint16_t));
     }

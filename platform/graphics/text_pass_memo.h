@@ -41,12 +41,12 @@ public:
     // from that pixel alone, so the pixels it left alone do not matter.
     bool Replay(const TextPassCall& call, const Surface& surface, const RECT& area, RECT& changed);
 
-    // The pixels of `area` before a drawing; empty when the area is too large
-    // to keep.
-    static std::vector<std::uint16_t> TakeBefore(const Surface& surface, const RECT& area);
-    // Keeps the drawing just made into `area`, which changed `changed`, from
-    // the area's pixels taken before it.
-    void Keep(const TextPassCall& call, const Surface& surface, const RECT& area,
+    // The pixels of `taken` before a drawing; empty when it is too large to
+    // keep.
+    static std::vector<std::uint16_t> TakeBefore(const Surface& surface, const RECT& taken);
+    // Keeps the drawing just made into `area`, which changed `changed` (within
+    // `taken`), from the pixels of `taken` before it.
+    void Keep(const TextPassCall& call, const Surface& surface, const RECT& area, const RECT& taken,
               const std::vector<std::uint16_t>& before, const RECT& changed);
 
     std::mutex& Mutex() { return mutex_; }

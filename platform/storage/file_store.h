@@ -58,6 +58,17 @@ struct FileEntry {
     std::u16string name;  // the last component
 };
 
+// What a replacement waits for once the new content is whole on the medium.
+enum class ReplaceWait {
+    // The replacement itself on the medium too: after a power cut the file
+    // holds the new content.
+    kNewKept,
+    // A power cut may bring an earlier content back (never a mixture): the
+    // folder is not waited for, and a file already holding the content is
+    // not written again.
+    kOldOrNew,
+};
+
 class FileStore {
 public:
     virtual ~FileStore() = default;
@@ -68,7 +79,8 @@ public:
     // Replaces the whole content so that a reader, or the medium after a
     // crash or power cut, sees either the old or the new content and never a
     // mixture, an empty or a shortened file.
-    virtual DWORD Replace(std::u16string_view devicePath, std::span<const std::byte> content) = 0;
+    virtual DWORD Replace(std::u16string_view devicePath, std::span<const std::byte> content,
+                          ReplaceWait wait) = 0;
 };
 
 // The store of this process: the host's files unless a test installed
@@ -79,7 +91,8 @@ void InstallFileStore(FileStore* store);
 // Writes a small file atomically through the current store (see Replace):
 // the player's selection and volume files are saved this way. Returns
 // ERROR_SUCCESS or the reason it failed; the old content is then untouched.
-DWORD ReplaceFileContents(std::u16string_view devicePath, std::span<const std::byte> content);
+DWORD ReplaceFileContents(std::u16string_view devicePath, std::span<const std::byte> content,
+                          ReplaceWait wait = ReplaceWait::kNewKept);
 
 }  // namespace platform
 

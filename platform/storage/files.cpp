@@ -55,8 +55,9 @@ void InstallFileStore(FileStore* store) {
     installedStore.store(store);
 }
 
-DWORD ReplaceFileContents(std::u16string_view devicePath, std::span<const std::byte> content) {
-    return CurrentFileStore().Replace(devicePath, content);
+DWORD ReplaceFileContents(std::u16string_view devicePath, std::span<const std::byte> content,
+                          ReplaceWait wait) {
+    return CurrentFileStore().Replace(devicePath, content, wait);
 }
 
 }  // namespace platform

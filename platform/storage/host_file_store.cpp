@@ -8,6 +8,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -182,6 +183,28 @@ void RemoveStaleTemporaries(int folder, const std::string& name) {
     ::closedir(dir);
 }
 
+// True when the file holds exactly `content`.
+bool Holds(int folder, const std::string& name, std::span<const std::byte> content) {
+    const UniqueFd file(::openat(folder, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    if (file.get() < 0) {
+        return false;
+    }
+    // One byte more than the content shows a longer file.
+    std::vector<std::byte> held(content.size() + 1);
+    std::size_t got = 0;
+    while (got < held.size()) {
+        const ssize_t n = ::read(file.get(), held.data() + got, held.size() - got);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            break;
+        }
+        got += static_cast<std::size_t>(n);
+    }
+    return got == content.size() && std::equal(content.begin(), content.end(), held.begin());
+}
+
 }  // namespace
 
 DWORD HostErrorToPlatform(int errnoValue, const char* hostPath) {
@@ -331,7 +354,8 @@ DWORD HostFileStore::Find(std::u16string_view devicePath, FileEntry& entry) {
     return ERROR_SUCCESS;
 }
 
-DWORD HostFileStore::Replace(std::u16string_view devicePath, std::span<const std::byte> content) {
+DWORD HostFileStore::Replace(std::u16string_view devicePath, std::span<const std::byte> content,
+                             ReplaceWait wait) {
     std::filesystem::path hostPath;
     if (const DWORD error = MapFilePath(devicePath, hostPath); error != ERROR_SUCCESS) {
         return error;
@@ -344,6 +368,9 @@ DWORD HostFileStore::Replace(std::u16string_view devicePath, std::span<const std
     }
     const std::string name = hostPath.filename().string();
     RemoveStaleTemporaries(folder.get(), name);
+    if (wait == ReplaceWait::kOldOrNew && Holds(folder.get(), name, content)) {
+        return ERROR_SUCCESS;
+    }
 
     static std::atomic<unsigned> sequence{0};
     const std::string temporary = name + ".~" + std::to_string(::getpid()) + "-" +
@@ -369,7 +396,12 @@ DWORD HostFileStore::Replace(std::u16string_view devicePath, std::span<const std
         ::unlinkat(folder.get(), temporary.c_str(), 0);
         return error;
     }
-    // The rename is durable only once the folder itself is on the medium.
+    // The rename is atomic and comes after the new content is on the medium:
+    // the file is whole either way, and only a folder on the medium keeps
+    // the rename itself.
+    if (wait == ReplaceWait::kOldOrNew) {
+        return ERROR_SUCCESS;
+    }
     return ::fsync(folder.get()) == 0 ? ERROR_SUCCESS : HostErrorToPlatform(errno, nullptr);
 }
 

@@ -7,7 +7,9 @@
 // never opened, deleted or replaced as a file (ERROR_ACCESS_DENIED).
 //
 // Replace writes "<name>.~<pid>-<n>.tmp" in the same folder, flushes it to
-// the medium, renames it over the old file and flushes the folder. A writer
+// the medium, renames it over the old file and flushes the folder; told
+// that an earlier content may come back after a power cut, it leaves a file
+// already holding the content alone and does not flush the folder. A writer
 // killed half-way leaves only its temporary behind; the next Replace of the
 // same file removes temporaries whose process is gone.
 #pragma once
@@ -25,7 +27,8 @@ public:
     FileOpenResult Open(std::u16string_view devicePath, const FileOpenRequest& request) override;
     DWORD Delete(std::u16string_view devicePath) override;
     DWORD Find(std::u16string_view devicePath, FileEntry& entry) override;
-    DWORD Replace(std::u16string_view devicePath, std::span<const std::byte> content) override;
+    DWORD Replace(std::u16string_view devicePath, std::span<const std::byte> content,
+                  ReplaceWait wait) override;
 };
 
 // Opens a host path that MapDevicePath resolved, refusing (ELOOP) any link

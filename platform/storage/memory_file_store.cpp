@@ -181,7 +181,8 @@ DWORD MemoryFileStore::Find(std::u16string_view devicePath, FileEntry& entry) {
     return ERROR_SUCCESS;
 }
 
-DWORD MemoryFileStore::Replace(std::u16string_view devicePath, std::span<const std::byte> content) {
+DWORD MemoryFileStore::Replace(std::u16string_view devicePath, std::span<const std::byte> content,
+                               ReplaceWait /*wait*/) {
     std::u16string key;
     if (const DWORD error = KeyOf(devicePath, key); error != ERROR_SUCCESS) {
         return error;

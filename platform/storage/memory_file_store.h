@@ -23,7 +23,8 @@ public:
     FileOpenResult Open(std::u16string_view devicePath, const FileOpenRequest& request) override;
     DWORD Delete(std::u16string_view devicePath) override;
     DWORD Find(std::u16string_view devicePath, FileEntry& entry) override;
-    DWORD Replace(std::u16string_view devicePath, std::span<const std::byte> content) override;
+    DWORD Replace(std::u16string_view devicePath, std::span<const std::byte> content,
+                  ReplaceWait wait) override;
 
     // Creates a folder and the folders above it.
     void AddFolder(std::u16string_view devicePath);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -220,7 +221,8 @@ TEST(BmpFile, DisplayFormatReadingGivesTheColourReadingNarrowed) {
             EXPECT_EQ(display.pixels[i], platform::ToRgb565(image.pixels[i])) << name << " " << i;
         }
         if (std::string(name) == "565.bmp") {
-            EXPECT_EQ(display.pixels, wide);
+            EXPECT_TRUE(
+                std::equal(display.pixels.begin(), display.pixels.end(), wide.begin(), wide.end()));
         }
     }
 }

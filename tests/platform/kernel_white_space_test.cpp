@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unicode/uchar.h>
 
 #include "platform/kernel/white_space.h"
 
@@ -16,6 +17,13 @@ TEST(WhiteSpace, IsUnicodeWhiteSpaceNotOnlyAscii) {
     for (const char16_t unit : {u'A', u'\0', u'\u200B', u'\uFEFF', u'\u3001', u'\uAC00',
                                 char16_t{0xD83D}, char16_t{0xDE00}}) {
         EXPECT_FALSE(IsWhiteSpace(unit)) << std::hex << static_cast<int>(unit);
+    }
+}
+
+TEST(WhiteSpace, EveryCodeUnitAsIcuSeesIt) {
+    for (char32_t unit = 0; unit <= 0xFFFF; ++unit) {
+        EXPECT_EQ(IsWhiteSpace(static_cast<char16_t>(unit)), u_isUWhiteSpace(unit) != 0)
+            << std::hex << static_cast<int>(unit);
     }
 }
 

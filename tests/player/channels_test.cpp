@@ -2,6 +2,7 @@
 // selection files, including a writer killed at any moment.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -143,6 +144,28 @@ TEST_F(SelectionFilesTest, EachFileHoldsExactlyTheLowByte) {
         Load();
         EXPECT_EQ(mode, band == 2 ? 2 : 1) << int{band};
     }
+}
+
+// A selection changes one value; the files already holding theirs are not
+// replaced (a replacement waits for the medium), anything else in them is.
+TEST_F(SelectionFilesTest, OnlyFilesNotHoldingTheirByteAreReplaced) {
+    auto inode = [&](const char16_t* file) {
+        struct stat info {};
+        ::stat(h.HostPath(file).c_str(), &info);
+        return info.st_ino;
+    };
+    SaveChannelState(1, 3, 12);
+    h.PutFile(kChannelDabFile, {3, 0});  // the byte and more
+    const auto mode = inode(kCurModeFile);
+    const auto dab = inode(kChannelDabFile);
+    const auto dmb = inode(kChannelDmbFile);
+    SaveChannelState(1, 3, 13);
+    EXPECT_EQ(inode(kCurModeFile), mode);
+    EXPECT_NE(inode(kChannelDabFile), dab);
+    EXPECT_NE(inode(kChannelDmbFile), dmb);
+    EXPECT_EQ(h.GetFile(kCurModeFile), Bytes{1});
+    EXPECT_EQ(h.GetFile(kChannelDabFile), Bytes{3});
+    EXPECT_EQ(h.GetFile(kChannelDmbFile), Bytes{13});
 }
 
 TEST_F(SelectionFilesTest, AFileThatCannotBeWrittenIsSkipped) {

@@ -1,0 +1,218 @@
+#include "platform/graphics/text_pass_painter.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/graphics/glyph_blend.h"
+
+namespace platform::gdi {
+
+namespace {
+
+using Lanes = CoverageBlender::Lanes;
+constexpr int kLanes = CoverageBlender::kLanes;
+constexpr Lanes kLaneIndex{0, 1, 2, 3, 4, 5, 6, 7};
+
+void Unite(RECT& into, const RECT& part) {
+    if (into.left >= into.right) {
+        into = part;
+        return;
+    }
+    into.left = std::min(into.left, part.left);
+    into.top = std::min(into.top, part.top);
+    into.right = std::max(into.right, part.right);
+    into.bottom = std::max(into.bottom, part.bottom);
+}
+
+bool Blank(const std::uint8_t* coverage) {
+    std::uint64_t bytes = 0;
+    static_assert(sizeof(bytes) == kLanes);
+    std::memcpy(&bytes, coverage, sizeof(bytes));
+    return bytes == 0;
+}
+
+}  // namespace
+
+bool TextPassPainter::Prepare(std::span<const PlacedGlyph> glyphs,
+                              std::span<const PaintPass> passes) {
+    passes_ = passes;
+    RECT bounds{0, 0, 0, 0};
+    for (const PlacedGlyph& placed : glyphs) {
+        const Glyph& glyph = *placed.glyph;
+        if (glyph.width > 0 && glyph.height > 0) {
+            const int x = placed.x + glyph.left;
+            const int y = placed.baseline - glyph.top;
+            Unite(bounds, RECT{x, y, x + glyph.width, y + glyph.height});
+        }
+    }
+    left_ = bounds.left;
+    top_ = bounds.top;
+    width_ = bounds.right - bounds.left;
+    height_ = bounds.bottom - bounds.top;
+    int spread = 0;
+    for (const PaintPass& pass : passes) {
+        spread = std::max({spread, std::abs(pass.dx), std::abs(pass.dy)});
+    }
+    margin_ = kLanes + 2 * spread;
+    stride_ = width_ + 2 * margin_;
+    mask_.assign(static_cast<std::size_t>(stride_) * height_, 0);
+    ink_.assign(static_cast<std::size_t>(height_), Span{width_, 0});
+
+    for (const PlacedGlyph& placed : glyphs) {
+        const Glyph& glyph = *placed.glyph;
+        const int x = placed.x + glyph.left - left_;
+        const int y = placed.baseline - glyph.top - top_;
+        for (int row = 0; row < glyph.height; ++row) {
+            const Glyph::Ink& ink = glyph.ink[static_cast<std::size_t>(row)];
+            if (ink.first >= ink.last) {
+                continue;
+            }
+            const std::uint8_t* __restrict from =
+                glyph.coverage.data() + static_cast<std::size_t>(row) * glyph.width;
+            std::uint8_t* __restrict to =
+                mask_.data() + static_cast<std::size_t>(y + row) * stride_ + margin_ + x;
+            std::uint8_t meets = 0;
+            for (int c = ink.first; c < ink.last; ++c) {
+                meets |= static_cast<std::uint8_t>((from[c] != 0) & (to[c] != 0));
+                to[c] |= from[c];
+            }
+            if (meets) {
+                return false;
+            }
+            Span& span = ink_[static_cast<std::size_t>(y + row)];
+            span.first = std::min(span.first, x + ink.first);
+            span.last = std::max(span.last, x + ink.last);
+        }
+    }
+    changed_.clear();
+    for (const PaintPass& pass : passes) {
+        changed_.push_back(PassChange(pass));
+    }
+    return true;
+}
+
+// The rows' inked columns within the pass's clip, a clip edge inside the
+// ink moved past blank columns, gathered into one rectangle.
+RECT TextPassPainter::PassChange(const PaintPass& pass) const {
+    RECT changed{0, 0, 0, 0};
+    const int shiftX = left_ + pass.dx;
+    const int y0 = std::max<int>(top_ + pass.dy, pass.clip.top);
+    const int y1 = std::min<int>(top_ + pass.dy + height_, pass.clip.bottom);
+    for (int y = y0; y < y1; ++y) {
+        const int row = y - top_ - pass.dy;
+        const Span& span = ink_[static_cast<std::size_t>(row)];
+        const std::uint8_t* mask = MaskRow(row);
+        int first = std::max<int>(shiftX + span.first, pass.clip.left);
+        int last = std::min<int>(shiftX + span.last, pass.clip.right);
+        while (first < last && mask[first - shiftX] == 0) {
+            ++first;
+        }
+        while (last > first && mask[last - 1 - shiftX] == 0) {
+            --last;
+        }
+        if (first < last) {
+            Unite(changed, RECT{first, y, last, y + 1});
+        }
+    }
+    return changed;
+}
+
+RECT TextPassPainter::ChangedUnion() const {
+    RECT all{0, 0, 0, 0};
+    for (const RECT& changed : changed_) {
+        if (changed.left < changed.right) {
+            Unite(all, changed);
+        }
+    }
+    return all;
+}
+
+void TextPassPainter::Paint(const Surface& surface) const {
+    // A pass at work on one row: the mask row it reads (column x of the
+    // surface at `mask + x`), the columns it may change and its clip.
+    struct Active {
+        const std::uint8_t* maskRow;
+        int shift;
+        int first;
+        int last;
+        int clipLeft;
+        int clipRight;
+        const CoverageBlender* blender;
+    };
+    std::vector<CoverageBlender> blenders;
+    blenders.reserve(passes_.size());
+    for (const PaintPass& pass : passes_) {
+        blenders.emplace_back(pass.colour);
+    }
+    std::vector<Active> active(passes_.size());
+    const RECT all = ChangedUnion();
+    for (int y = all.top; y < all.bottom; ++y) {
+        std::size_t count = 0;
+        int xMin = all.right;
+        int xMax = all.left;
+        for (std::size_t p = 0; p < passes_.size(); ++p) {
+            const PaintPass& pass = passes_[p];
+            const int row = y - top_ - pass.dy;
+            if (row < 0 || row >= height_ || y < pass.clip.top || y >= pass.clip.bottom) {
+                continue;
+            }
+            const Span& span = ink_[static_cast<std::size_t>(row)];
+            const int shift = left_ + pass.dx;
+            const int first = std::max<int>(shift + span.first, pass.clip.left);
+            const int last = std::min<int>(shift + span.last, pass.clip.right);
+            if (first >= last) {
+                continue;
+            }
+            active[count++] = {MaskRow(row),   shift,           first,       last,
+                               pass.clip.left, pass.clip.right, &blenders[p]};
+            xMin = std::min(xMin, first);
+            xMax = std::max(xMax, last);
+        }
+        std::uint16_t* pixels = surface.Row(y);
+        for (int x = xMin; x < xMax; x += kLanes) {
+            // Lanes past the surface's right edge are never read or written;
+            // every pass's clip keeps their coverage at zero.
+            const int room = std::min(kLanes, surface.width - x);
+            CoverageBlender::Channels channels{};
+            bool blended = false;
+            for (std::size_t a = 0; a < count; ++a) {
+                const Active& pass = active[a];
+                if (x >= pass.last || x + kLanes <= pass.first) {
+                    continue;
+                }
+                const std::uint8_t* coverage = pass.maskRow + (x - pass.shift);
+                if (Blank(coverage)) {
+                    continue;
+                }
+                Lanes alpha = CoverageBlender::LoadCoverage(coverage);
+                if (x < pass.clipLeft || x + kLanes > pass.clipRight) {
+                    const Lanes column = kLaneIndex + static_cast<std::uint16_t>(x);
+                    alpha &= Lanes(column >= static_cast<std::uint16_t>(pass.clipLeft)) &
+                             Lanes(column < static_cast<std::uint16_t>(pass.clipRight));
+                }
+                if (!blended) {
+                    Lanes under{};
+                    if (room == kLanes) {
+                        std::memcpy(&under, pixels + x, sizeof(under));
+                    } else {
+                        std::memcpy(&under, pixels + x, static_cast<std::size_t>(room) * 2);
+                    }
+                    channels = CoverageBlender::Widen(under);
+                    blended = true;
+                }
+                pass.blender->BlendWide(channels, alpha);
+            }
+            if (blended) {
+                const Lanes out = CoverageBlender::Narrow(channels);
+                if (room == kLanes) {
+                    std::memcpy(pixels + x, &out, sizeof(out));
+                } else {
+                    std::memcpy(pixels + x, &out, static_cast<std::size_t>(room) * 2);
+                }
+            }
+        }
+    }
+}
+
+}  // namespace platform::gdi

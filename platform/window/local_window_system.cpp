@@ -241,7 +241,23 @@ LRESULT FakeProcess::Deliver(const Received& message) {
     return 0;
 }
 
+void FakeProcess::SetStopped(bool stopped) {
+    stopped_ = stopped;
+    if (stopped) {
+        return;
+    }
+    std::vector<protocol::PostedEvent> held;
+    held.swap(held_);
+    for (const protocol::PostedEvent& event : held) {
+        Posted(event);
+    }
+}
+
 void FakeProcess::Posted(const protocol::PostedEvent& event) {
+    if (stopped_) {
+        held_.push_back(event);
+        return;
+    }
     // Handled as it arrives: its queue is empty again at once.
     system_.manager_.PostsTaken(id_, 1);
     Deliver(Received{HwndFromValue(event.hwnd),

@@ -13,6 +13,7 @@
 #include "device/settings.h"
 #include "platform/graphics/gdi.h"
 #include "platform/kernel/text.h"
+#include "platform/window/queue_limit.h"
 #include "platform/window/window_paint.h"
 #include "tests/support/temp_unit.h"
 #include "tests/unit/companions/companion_unit.h"
@@ -203,6 +204,64 @@ TEST(ShellActions, HidingThePlayerBringsTheShellForward) {
     SetForegroundWindow(front);
     rig.Post(u"SHELLSIM_HIDE");
     EXPECT_EQ(GetForegroundWindow(), rig.shell->window());
+}
+
+// The player (here the observer) stops taking its messages and its queue
+// fills to the limit: the shell's broadcasts are refused.
+void FillAndStop(ShellRig& rig) {
+    rig.unit.observer().SetStopped(true);
+    for (std::size_t i = 0; i < platform::window::kPostedMessageLimit; ++i) {
+        ASSERT_TRUE(rig.unit.observer().Post(rig.unit.observerWindow(), WM_USER, 0, 0));
+    }
+}
+
+TEST(ShellBroadcasts, RefusedOnesAreMadeAgainInOrderOnceTheQueueHasRoom) {
+    ShellRig rig;
+    rig.Start();
+    FillAndStop(rig);
+    // Alone, a request for the other PIP size is not repeated: twice would
+    // switch the size back.
+    rig.Post(u"SHELLSIM_PIP");
+    EXPECT_TRUE(
+        rig.unit.Logged(u"shellsim: post WM_SH_DMBPIP 0 0 refused (error 1816), "
+                        u"not repeated\r\n"));
+    rig.Post(u"SHELLSIM_VOLUME", 7);
+    EXPECT_TRUE(rig.unit.Logged(
+        u"shellsim: post WM_SH_VOLSET 7 0 refused: a queue is full, trying again\r\n"));
+    // Later ones wait behind it, the PIP request too.
+    rig.Post(u"SHELLSIM_MUTE", 1);
+    rig.Post(u"SHELLSIM_PIP");
+    rig.unit.Run(2000, 50);  // the shell's window goes on meanwhile
+    EXPECT_EQ(rig.shell->state().volume, 7);
+    EXPECT_TRUE(rig.shell->state().muted);
+
+    rig.unit.observer().SetStopped(false);
+    rig.unit.Forget();
+    rig.unit.Run(BroadcastOutbox::kRetryPeriodMs, 10);
+    EXPECT_EQ(rig.unit.Broadcasts(),
+              (std::vector<Seen>{
+                  {u"WM_SH_VOLSET", 7, 0}, {u"WM_SH_VOLSET", 7, 1}, {u"WM_SH_DMBPIP", 0, 0}}));
+    // Nothing waits any more: nothing comes again.
+    rig.unit.Forget();
+    rig.unit.Run(1000, 100);
+    EXPECT_TRUE(rig.unit.Broadcasts().empty());
+}
+
+TEST(ShellBroadcasts, ARefusedOneIsGivenUpAfterItsAttempts) {
+    ShellRig rig;
+    rig.Start();
+    FillAndStop(rig);
+    rig.Post(u"SHELLSIM_VOLUME", 3);
+    rig.unit.Run(BroadcastOutbox::kRetryPeriodMs * BroadcastOutbox::kMaxAttempts, 100);
+    EXPECT_TRUE(
+        rig.unit.Logged(u"shellsim: post WM_SH_VOLSET 3 0 given up after 300 attempts\r\n"));
+    rig.unit.observer().SetStopped(false);
+    rig.unit.Forget();
+    rig.unit.Run(1000, 100);
+    EXPECT_TRUE(rig.unit.Broadcasts().empty());
+    // The next one goes out at once.
+    rig.Post(u"SHELLSIM_VOLUME", 4);
+    EXPECT_EQ(rig.unit.Broadcasts(), (std::vector<Seen>{{u"WM_SH_VOLSET", 4, 0}}));
 }
 
 TEST(ShellButtons, EveryButtonDoesWhatItsMessageDoes) {

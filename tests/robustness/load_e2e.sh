@@ -17,7 +17,7 @@
 # keeps up; "allowed": a rate beyond the player's may fill its queue, whose
 # limit then refuses posts while its memory stays flat).
 set -euo pipefail
-bin=${KORVELIN_BIN_DIR:?}
+. "$(dirname "$0")/../support/unit_e2e.sh" load
 seconds=${LOAD_SECONDS:-60}
 rate=${LOAD_RATE:-2000}
 signal_ms=${LOAD_SIGNAL_MS:-5}
@@ -26,10 +26,6 @@ refusals=${LOAD_REFUSALS:-none}
 # Growth is measured from this many seconds into the storm: by then every
 # screen, both PIP sizes and the caches have been through once.
 warm_up=10
-script_dir=$(cd "$(dirname "$0")" && pwd)
-
-root=$(mktemp -d /tmp/korvelin-load-XXXXXX)
-devctl() { "$bin/devctl" --root "$root" "$@"; }
 storm_pid=""
 stopped_pid=""
 cleanup() {
@@ -38,24 +34,13 @@ cleanup() {
   devctl down >/dev/null 2>&1 || true
   rm -rf "$root" "$root.scenario.json"
 }
-trap cleanup EXIT
 fail() {
   echo "FAIL: $*" >&2
   [ -f "$root/memory.txt" ] && cat "$root/memory.txt" >&2
   exit 1
 }
-wait_log() { devctl log --wait "$1" --timeout "${2:-30}" >/dev/null || fail "no log entry like: $1"; }
-player_field() { devctl windows | awk -v f="$1" '$2 == "#32770" { print $f }'; }
-player_pid() { player_field 9 | sed 's/.*\[\([0-9]*\)\]/\1/'; }
 # Resident and private (anonymous) memory in kB.
 memory_of() { awk '/^VmRSS:/ { r = $2 } /^RssAnon:/ { a = $2 } END { print r, a }' "/proc/$1/status"; }
-wait_pixel_not() {
-  for _ in $(seq 1 80); do
-    [ "$(devctl pixel "$1" "$2")" != "$3" ] && return 0
-    sleep 0.25
-  done
-  fail "pixel $1,$2 stayed $3"
-}
 
 # The default world with signal reports every few milliseconds, always
 # locked, at levels that keep the television screen up.
@@ -114,7 +99,9 @@ fi
 # message before it was handled), then mute. The level unmutes the player,
 # which tells the shell so; pressed before that notice came, mute would be
 # overwritten in the shell's records by it (the order of the shell's level
-# and mute and the player's notices: docs/robustness.md).
+# and mute and the player's notices: docs/robustness.md). The notice is
+# posted before the level is stored, so the mute posted once the level is
+# in the file reaches the shell behind it.
 final_level=9
 volume_file="$root/NAND FLASH/Volume_Shell.dat"
 stored_volume() { od -An -tu4 "$volume_file" 2>/dev/null | tr -d ' '; }
@@ -127,7 +114,6 @@ done
 [ "$(stored_volume)" = "$final_level" ] || fail "Volume_Shell.dat holds $(stored_volume)"
 # How long what was still queued took the player: its backlog at the end.
 echo "the last level was stored $((($(date +%s%N) - posted_at) / 1000000)) ms after the storm"
-sleep 1
 devctl post title:Vornhalle SHELLSIM_MUTE 1 >/dev/null
 wait_log "\\+\\+Vol $final_level lParam" 30
 
@@ -151,19 +137,17 @@ devctl reg get 'HKCU\Software\Shell' 'mute state' | grep -q '^REG_DWORD 1 ' ||
   fail "player window at $(player_field 4) $(player_field 5)"
 devctl reg get 'HKCU\Software\Teluvar' DM_FULL | grep -q '^REG_DWORD 1 ' ||
   fail "DM_FULL: $(devctl reg get 'HKCU\Software\Teluvar' DM_FULL)"
-devctl screenshot "$root/final.png" >/dev/null || fail "no screenshot"
-sleep 1
 black=0x000000
 [ "$(devctl pixel 170 100)" != "$black" ] || fail "no picture in the video area"
-devctl screenshot "$root/final2.png" >/dev/null || fail "no second screenshot"
-cmp -s "$root/final.png" "$root/final2.png" && fail "the picture does not move"
-# A touch brings the skin back; its speaker button shows the mute, and
-# unmuting through the shell redraws it.
-devctl tap 400 240 >/dev/null
-sleep 2
-muted=$(devctl pixel 651 23)
+screen_moves "$root/final.png" || fail "the picture does not move"
+# A touch brings the skin back, held up by the finger: its speaker button
+# shows the mute, and unmuting through the shell redraws it.
+control_bar=0x000410  # at (20, 470), as the 16-bit screen gives it back
+hold_control_bar "$control_bar" || fail "no control bar after a touch: $(pixel 20 470)"
+muted=$(pixel 651 23)
 devctl post title:Vornhalle SHELLSIM_MUTE 0 >/dev/null
-wait_pixel_not 651 23 "$muted"
+wait_pixel 651 23 ! "$muted" || fail "the speaker button stayed $muted"
+devctl release 400 240 >/dev/null
 
 # A player that stops taking its messages: the window server keeps no more
 # than its queue's limit for it and refuses the rest; running again, it works

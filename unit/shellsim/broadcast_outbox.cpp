@@ -1,5 +1,6 @@
 #include "unit/shellsim/broadcast_outbox.h"
 
+#include "platform/kernel/clock.h"
 #include "platform/kernel/debug_log.h"
 #include "platform/kernel/last_error.h"
 #include "platform/window/winuser.h"
@@ -20,13 +21,16 @@ void BroadcastOutbox::Send(const Message& message) {
                      static_cast<unsigned>(waiting_.size()));
         waiting_.pop_front();
     }
-    waiting_.push_back(Waiting{message, 0});
+    waiting_.push_back(Waiting{message, 0, 0});
     if (waiting_.size() == 1) {
         TryFront();
     }
 }
 
-void BroadcastOutbox::Retry() {
+void BroadcastOutbox::RetryIfDue() {
+    if (waiting_.empty() || GetTickCount() - lastAttemptAt_ < kRetryPeriodMs) {
+        return;
+    }
     while (!waiting_.empty() && TryFront()) {
     }
 }
@@ -34,11 +38,13 @@ void BroadcastOutbox::Retry() {
 bool BroadcastOutbox::TryFront() {
     Waiting& front = waiting_.front();
     const Message& m = front.message;
+    const DWORD now = GetTickCount();
+    lastAttemptAt_ = now;
     ++front.attempts;
     if (PostMessageW(HWND_BROADCAST, m.number, m.wParam, m.lParam)) {
         if (front.attempts > 1) {
-            NKDbgPrintfW(u"shellsim: post %s %d %d taken at attempt %d\r\n", m.name,
-                         AsInt(m.wParam), AsInt(m.lParam), front.attempts);
+            NKDbgPrintfW(u"shellsim: post %s %d %d taken after %u ms\r\n", m.name, AsInt(m.wParam),
+                         AsInt(m.lParam), static_cast<unsigned>(now - front.firstRefusedAt));
         }
         waiting_.pop_front();
         return true;
@@ -51,11 +57,12 @@ bool BroadcastOutbox::TryFront() {
         return true;
     }
     if (front.attempts == 1) {
+        front.firstRefusedAt = now;
         NKDbgPrintfW(u"shellsim: post %s %d %d refused: a queue is full, trying again\r\n", m.name,
                      AsInt(m.wParam), AsInt(m.lParam));
-    } else if (front.attempts >= kMaxAttempts) {
-        NKDbgPrintfW(u"shellsim: post %s %d %d given up after %d attempts\r\n", m.name,
-                     AsInt(m.wParam), AsInt(m.lParam), front.attempts);
+    } else if (now - front.firstRefusedAt >= kGiveUpMs) {
+        NKDbgPrintfW(u"shellsim: post %s %d %d given up after %u ms\r\n", m.name, AsInt(m.wParam),
+                     AsInt(m.lParam), static_cast<unsigned>(now - front.firstRefusedAt));
         waiting_.pop_front();
         return true;
     }

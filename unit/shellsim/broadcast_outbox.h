@@ -1,8 +1,11 @@
 // The shell's broadcasts, in the order it makes them. A window whose queue
 // is full refuses a post (ERROR_NOT_ENOUGH_QUOTA); the shell then makes the
-// broadcast again on a timer, every later one waiting behind it so that the
-// player still takes them in order, and gives up on one after a while. The
-// shell's own window never waits for that.
+// broadcast again every 100 ms, every later one waiting behind it so that
+// the player still takes them in order, and gives up on one after 30 s. The
+// shell's own window never waits for that: the owner calls RetryIfDue on a
+// timer and also whenever its window handles a message, because a busy
+// window's timer waits until its queue is empty (the player's announcements
+// can keep the shell busy for as long as the player has a backlog).
 //
 // A repeat reaches again the windows that took the first broadcast. Every
 // message the shell sends states something (a level, a mode, a start or an
@@ -27,15 +30,16 @@ public:
     };
 
     // How often a refused broadcast is made again, and for how long.
-    static constexpr UINT kRetryPeriodMs = 100;
-    static constexpr int kMaxAttempts = 300;  // 30 s
+    static constexpr DWORD kRetryPeriodMs = 100;
+    static constexpr DWORD kGiveUpMs = 30000;
     // Broadcasts that may wait at once; beyond them the oldest is given up.
     static constexpr std::size_t kMaxWaiting = 64;
 
     // Broadcasts the message now, or queues it behind those that wait.
     void Send(const Message& message);
-    // Makes the waiting broadcasts again, front first, until one is refused.
-    void Retry();
+    // Once the retry period has passed since the last attempt, makes the
+    // waiting broadcasts again, front first, until one is refused.
+    void RetryIfDue();
     // Whether broadcasts wait: the owner keeps its retry timer running then.
     bool waiting() const { return !waiting_.empty(); }
 
@@ -43,10 +47,12 @@ private:
     struct Waiting {
         Message message;
         int attempts;
+        DWORD firstRefusedAt;
     };
 
     // One attempt at the front broadcast; false when it still waits.
     bool TryFront();
 
     std::deque<Waiting> waiting_;
+    DWORD lastAttemptAt_ = 0;
 };

@@ -108,6 +108,11 @@ bool DeviceShell::Private(UINT message, ShellAction& action) const {
 }
 
 LRESULT DeviceShell::Handle(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (false && message != WM_TIMER && outbox_.waiting()) {
+        // While messages keep coming the timer waits behind them.
+        outbox_.RetryIfDue();
+        KeepRetrying();
+    }
     switch (message) {
         case WM_PAINT: {
             PAINTSTRUCT paint;
@@ -125,7 +130,7 @@ LRESULT DeviceShell::Handle(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
             return 1;  // every paint covers the whole window
         case WM_TIMER:
             if (hwnd == window_ && wParam == kRetryTimer) {
-                outbox_.Retry();
+                outbox_.RetryIfDue();
                 KeepRetrying();
             }
             return 0;

@@ -3,6 +3,7 @@
 // volume and mute, and what it shows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -247,14 +248,34 @@ TEST(ShellBroadcasts, RefusedOnesAreMadeAgainInOrderOnceTheQueueHasRoom) {
     EXPECT_TRUE(rig.unit.Broadcasts().empty());
 }
 
-TEST(ShellBroadcasts, ARefusedOneIsGivenUpAfterItsAttempts) {
+TEST(ShellBroadcasts, ABusyShellMakesThemAgainBetweenItsMessages) {
+    // A window's timer waits until its queue is empty; the player's
+    // announcements can keep the shell busy for as long as the player has
+    // a backlog.
+    ShellRig rig;
+    rig.Start();
+    FillAndStop(rig);
+    rig.Post(u"SHELLSIM_VOLUME", 7);
+    rig.unit.observer().SetStopped(false);
+    rig.unit.Forget();
+    rig.unit.clock().Advance(BroadcastOutbox::kRetryPeriodMs);
+    rig.unit.observer().Post(HWND_BROADCAST, RegisterWindowMessageW(u"WM_APP_MUTESET"), 0, 0);
+    rig.unit.Pump();
+    const std::vector<std::u16string> lines = rig.unit.LogLines();
+    const auto taken = std::find(lines.begin(), lines.end(),
+                                 u"shellsim: post WM_SH_VOLSET 7 0 taken after 100 ms\r\n");
+    const auto announcement = std::find(lines.begin(), lines.end(), u"shellsim: player mute 0\r\n");
+    ASSERT_NE(taken, lines.end());
+    EXPECT_LT(taken, announcement);  // made again before the message was handled
+}
+
+TEST(ShellBroadcasts, ARefusedOneIsGivenUpAfterThirtySeconds) {
     ShellRig rig;
     rig.Start();
     FillAndStop(rig);
     rig.Post(u"SHELLSIM_VOLUME", 3);
-    rig.unit.Run(BroadcastOutbox::kRetryPeriodMs * BroadcastOutbox::kMaxAttempts, 100);
-    EXPECT_TRUE(
-        rig.unit.Logged(u"shellsim: post WM_SH_VOLSET 3 0 given up after 300 attempts\r\n"));
+    rig.unit.Run(BroadcastOutbox::kGiveUpMs, 100);
+    EXPECT_TRUE(rig.unit.Logged(u"shellsim: post WM_SH_VOLSET 3 0 given up after 30000 ms\r\n"));
     rig.unit.observer().SetStopped(false);
     rig.unit.Forget();
     rig.unit.Run(1000, 100);

@@ -153,11 +153,12 @@ devctl release 400 240 >/dev/null
 # A player that stops taking its messages: the window server keeps no more
 # than its queue's limit for it and refuses the rest; running again, it works
 # through what was queued and goes on answering. The storm goes on until a
-# hundred posts were refused (bounded by two minutes).
+# hundred posts were refused (bounded by two minutes); it switches nothing,
+# as the screens were tried above.
 queue_limit=10000
 stopped_pid=$pid
 kill -STOP "$pid"
-"$bin/shell_storm" --root "$root" --seconds 120 --rate "$rate" --until-refused 100 \
+"$bin/shell_storm" --root "$root" --seconds 120 --rate "$rate" --switch-ms 600000 --until-refused 100 \
   > "$root/stopped.txt" || fail "shell_storm at a stopped player: $(cat "$root/stopped.txt")"
 kill -CONT "$pid"
 stopped_pid=""
@@ -166,13 +167,22 @@ stopped_sent=$(awk '{ print $3 }' "$root/stopped.txt")
 stopped_refused=$(awk '{ print $5 }' "$root/stopped.txt")
 [ "$stopped_refused" -ge 100 ] || fail "a stopped player's queue took all $stopped_sent posts"
 [ "$stopped_sent" -le "$queue_limit" ] || fail "a stopped player's queue took $stopped_sent posts"
-resumed_level=4
+# The shell's next level reaches a queue that is still full: the shell makes
+# it again until the player has room. A level neither storm sends nor the
+# final one, so its arrival cannot be mistaken for one of the backlog.
+resumed_level=10
 devctl post title:Vornhalle SHELLSIM_VOLUME "$resumed_level" >/dev/null
+posted_at=$(date +%s%N)
 for _ in $(seq 1 1200); do
   [ "$(stored_volume)" = "$resumed_level" ] && break
   sleep 0.1
 done
-[ "$(stored_volume)" = "$resumed_level" ] || fail "after the stop Volume_Shell.dat holds $(stored_volume)"
+[ "$(stored_volume)" = "$resumed_level" ] ||
+  fail "after the stop Volume_Shell.dat holds $(stored_volume); the shell: $(grep 'shellsim: post WM_SH_VOLSET' "$root/system.log" | tail -3)"
+# The whole log is in the file; the ring devctl reads has moved on.
+retried=$(grep -c "shellsim: post WM_SH_VOLSET $resumed_level 0 refused" "$root/system.log" || true)
+echo "the shell's level after the stop was stored $((($(date +%s%N) - posted_at) / 1000000)) ms" \
+  "after it was posted (refused at first and made again: $retried)"
 [ "$(player_pid)" = "$pid" ] || fail "the player was restarted"
 devctl send class:#32770 0 >/dev/null || fail "the player does not answer after its stop"
 echo "PASS: load from real processes ($sent messages in ${seconds} s, asked for ${rate} a second)"

@@ -12,10 +12,10 @@
 // --seconds: how long (default 60); --rate: messages a second (default
 // 2000, half of them levels); --switch-ms: time between presentation
 // switches (default 500); --until-refused: end early once the player's full
-// queue has refused this many posts (a script waiting for the queue's
-// limit then waits for that, not for a time). The levels sent run from 0 to kHighestStormLevel,
-// so a script can send a higher one afterwards and know the player has
-// handled everything before it once that one shows.
+// queue has refused this many posts (a script waiting for the queue's limit
+// then waits for that, not for a time). The levels sent run from 0 to
+// kHighestStormLevel, so a script can send a higher one afterwards and know
+// the player has handled everything before it once that one shows.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -45,8 +45,10 @@ constexpr LPARAM kMute = 1;
 // second and the player is never handed a whole second's worth at once.
 constexpr std::chrono::milliseconds kBatchPeriod{5};
 constexpr char16_t kPlayerWindowClass[] = u"#32770";
-// How long a refused last post is asked again.
-constexpr std::chrono::seconds kFinalPostWait{60};
+// How long a refused last post is asked again: as long as a player that
+// still takes its messages could need for a full queue on a busy machine;
+// only one that stopped for good outlasts it.
+constexpr std::chrono::seconds kFinalPostWait{180};
 
 struct Options {
     int seconds = kDefaultSeconds;

@@ -21,14 +21,18 @@ void BroadcastOutbox::Send(const Message& message) {
                      static_cast<unsigned>(waiting_.size()));
         waiting_.pop_front();
     }
-    waiting_.push_back(Waiting{message, 0, 0});
+    waiting_.push_back(Waiting{message, 0, 0, false});
     if (waiting_.size() == 1) {
         TryFront();
     }
 }
 
 void BroadcastOutbox::RetryIfDue() {
-    if (waiting_.empty() || GetTickCount() - lastAttemptAt_ < kRetryPeriodMs) {
+    if (waiting_.empty()) {
+        return;
+    }
+    const DWORD period = waiting_.front().hung ? kHungRetryPeriodMs : kRetryPeriodMs;
+    if (GetTickCount() - lastAttemptAt_ < period) {
         return;
     }
     while (!waiting_.empty() && TryFront()) {
@@ -60,11 +64,12 @@ bool BroadcastOutbox::TryFront() {
         front.firstRefusedAt = now;
         NKDbgPrintfW(u"shellsim: post %s %d %d refused: a queue is full, trying again\r\n", m.name,
                      AsInt(m.wParam), AsInt(m.lParam));
-    } else if (now - front.firstRefusedAt >= kGiveUpMs) {
-        NKDbgPrintfW(u"shellsim: post %s %d %d given up after %u ms\r\n", m.name, AsInt(m.wParam),
-                     AsInt(m.lParam), static_cast<unsigned>(now - front.firstRefusedAt));
-        waiting_.pop_front();
-        return true;
+    } else if (!front.hung && now - front.firstRefusedAt >= kPatientMs) {
+        front.hung = true;
+        NKDbgPrintfW(u"shellsim: post %s %d %d still refused after %u ms, trying every %u ms\r\n",
+                     m.name, AsInt(m.wParam), AsInt(m.lParam),
+                     static_cast<unsigned>(now - front.firstRefusedAt),
+                     static_cast<unsigned>(kHungRetryPeriodMs));
     }
     return false;
 }

@@ -108,7 +108,7 @@ bool DeviceShell::Private(UINT message, ShellAction& action) const {
 }
 
 LRESULT DeviceShell::Handle(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (false && message != WM_TIMER && outbox_.waiting()) {
+    if (message != WM_TIMER && outbox_.waiting()) {
         // While messages keep coming the timer waits behind them.
         outbox_.RetryIfDue();
         KeepRetrying();

@@ -269,16 +269,34 @@ TEST(ShellBroadcasts, ABusyShellMakesThemAgainBetweenItsMessages) {
     EXPECT_LT(taken, announcement);  // made again before the message was handled
 }
 
-TEST(ShellBroadcasts, ARefusedOneIsGivenUpAfterThirtySeconds) {
+TEST(ShellBroadcasts, AQueueFullForLongIsAskedLessOftenButNeverGivenUp) {
+    // Another window takes every repeat: how often the shell asks shows there.
     ShellRig rig;
     rig.Start();
+    auto& other = rig.unit.windows().AddProcess("other");
+    const HWND otherWindow = other.CreateWindow(u"Other", u"other", RECT{0, 0, 1, 1}, false);
+    ASSERT_NE(otherWindow, nullptr);
+    const UINT volSet = RegisterWindowMessageW(u"WM_SH_VOLSET");
     FillAndStop(rig);
     rig.Post(u"SHELLSIM_VOLUME", 3);
-    rig.unit.Run(BroadcastOutbox::kGiveUpMs, 100);
-    EXPECT_TRUE(rig.unit.Logged(u"shellsim: post WM_SH_VOLSET 3 0 given up after 30000 ms\r\n"));
+    rig.unit.Run(BroadcastOutbox::kPatientMs, 100);
+    EXPECT_TRUE(
+        rig.unit.Logged(u"shellsim: post WM_SH_VOLSET 3 0 still refused after 30000 ms, "
+                        u"trying every 1000 ms\r\n"));
+    const std::size_t patient = other.ReceivedOf(volSet).size();
+    EXPECT_GE(patient, BroadcastOutbox::kPatientMs / BroadcastOutbox::kRetryPeriodMs - 1);
+    rig.unit.Run(60000, 100);
+    const std::size_t hung = other.ReceivedOf(volSet).size() - patient;
+    EXPECT_GE(hung, 59U);
+    EXPECT_LE(hung, 61U);
+
+    // Taken once the queue has room, within the longer period; then no more.
     rig.unit.observer().SetStopped(false);
     rig.unit.Forget();
-    rig.unit.Run(1000, 100);
+    rig.unit.Run(BroadcastOutbox::kHungRetryPeriodMs, 10);
+    EXPECT_EQ(rig.unit.Broadcasts(), (std::vector<Seen>{{u"WM_SH_VOLSET", 3, 0}}));
+    rig.unit.Forget();
+    rig.unit.Run(3000, 100);
     EXPECT_TRUE(rig.unit.Broadcasts().empty());
     // The next one goes out at once.
     rig.Post(u"SHELLSIM_VOLUME", 4);

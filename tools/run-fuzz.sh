@@ -28,6 +28,12 @@ default_runs=50000
 declare -A target_runs=([registry_store]=6000 [settings_files]=20000)
 # Any fixed number: what matters is that it never changes between runs.
 ci_seed=16
+# Seconds one input may take before it counts as a hang. libFuzzer measures
+# wall-clock time, and on a busy shared machine a process can wait that long
+# for a core (an exploring run at nice 19 once reported a 3-byte input that
+# takes a millisecond); every input here takes milliseconds, and a real hang
+# never ends, so a generous limit loses nothing.
+timeout=60
 targets=()
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -76,7 +82,7 @@ for target in "${targets[@]}"; do
     launch=("${repeatable[@]}")
   fi
   mkdir -p "$work" "$artifacts" "$(dirname "$log")"
-  options=("${bound[@]}" -timeout=10 -rss_limit_mb=2048
+  options=("${bound[@]}" -timeout="$timeout" -rss_limit_mb=2048
            -print_final_stats=1 -artifact_prefix="$artifacts/$target-")
   if [ -f "tests/fuzz/$target.dict" ]; then
     options+=(-dict="tests/fuzz/$target.dict")

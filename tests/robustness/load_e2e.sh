@@ -185,4 +185,7 @@ echo "the shell's level after the stop was stored $((($(date +%s%N) - posted_at)
   "after it was posted (refused at first and made again: $retried)"
 [ "$(player_pid)" = "$pid" ] || fail "the player was restarted"
 devctl send class:#32770 0 >/dev/null || fail "the player does not answer after its stop"
+# The shell's level came after everything queued: nothing of the backlog
+# followed it.
+[ "$(stored_volume)" = "$resumed_level" ] || fail "after the stop the level became $(stored_volume)"
 echo "PASS: load from real processes ($sent messages in ${seconds} s, asked for ${rate} a second)"

@@ -6,6 +6,14 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
+# Through sudo the build folder would become root's, which the user's next
+# build cannot write, and the unit would run as root, out of the user's reach.
+# Root itself (a container, a CI machine) is fine.
+if [ "$(id -u)" -eq 0 ] && [ -n "${SUDO_USER:-}" ] && [ "$SUDO_USER" != root ]; then
+  echo "run.sh: run it as $SUDO_USER, without sudo: it asks for sudo only to install packages." >&2
+  exit 2
+fi
+
 headless=0
 root_args=()
 while [ $# -gt 0 ]; do

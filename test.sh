@@ -7,6 +7,13 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
+# Through sudo the build folder would become root's, which the user's next
+# build cannot write. Root itself (a container, a CI machine) is fine.
+if [ "$(id -u)" -eq 0 ] && [ -n "${SUDO_USER:-}" ] && [ "$SUDO_USER" != root ]; then
+  echo "test.sh: run it as $SUDO_USER, without sudo: it asks for sudo only to install packages." >&2
+  exit 2
+fi
+
 tools/install-deps.sh
 cmake --preset test >/dev/null
 cmake --build --preset test --parallel "$(nproc)"

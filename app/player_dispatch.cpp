@@ -88,8 +88,10 @@ LRESULT CPlayerDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     } else if (IsRegistered(message, WM_SH_DMBFULL)) {
         OnShellFull();
     } else if (IsRegistered(message, WM_SH_MSGSTART)) {
+        NKDbgPrintfW(u"WM_SH_MSGSTART: 1111111111111111111111\r\n");
         m_bShellMsg = true;
     } else if (IsRegistered(message, WM_SH_MSGCLOSE)) {
+        NKDbgPrintfW(u"WM_SH_MSGCLOSE:2222222222222222222222\r\n");
         m_bShellMsg = false;
     } else if (message == WM_DESTROY) {
         // During a scan the base procedure gets a null message instead: the
@@ -129,6 +131,8 @@ LRESULT CPlayerDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         OnSignalNotify();
     } else if (IsRegistered(message, WM_DMB_DECODING)) {
         OnDecoding(wParam);
+    } else if (IsRegistered(message, m_uShellHook)) {
+        OnShellHook(wParam, lParam);
     }
     return CDialog::WindowProc(message, wParam, lParam);
 }

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <string>
 
 #include "channels/channel_info.h"
@@ -105,6 +106,11 @@ public:
 
     // Timers and signal (channels/status_timers.cpp).
     void ScanProgressStep();
+
+    // A middleware that went, and its return (app/middleware_recovery.cpp).
+    void OnShellHook(WPARAM code, LPARAM window);
+    void OnMiddlewareGone();
+    void OnMiddlewareRecoveryTimer();
 
     // Channel scan (channels/scan.cpp). CloseDMB is an exit request: during
     // a scan it only cancels the search.
@@ -209,6 +215,22 @@ public:
     int m_iFMTMode = 1;
     bool m_bFMTOn = false;
 
+    // The middleware's recovery: where it stands, and when it went lately.
+    enum class MiddlewareRecovery {
+        kLinked,          // linked up, or never yet
+        kAwaitingReturn,  // gone: its window may come back by itself
+        kAwaitingStart,   // started afresh: its window is awaited
+        kWithout,         // none came in time: one that comes is linked
+        kGivenUp,         // gone too often: no more restarts
+    };
+    MiddlewareRecovery m_midRecovery = MiddlewareRecovery::kLinked;
+    std::deque<DWORD> m_midGoneTicks;
+    // The registered "SHELLHOOK" message, once the player watches windows.
+    UINT m_uShellHook = 0;
+    // A scan ended by the middleware's going: its table is fetched once the
+    // middleware is back, as a search-done would have.
+    bool m_bScanDoneOnRelink = false;
+
     // Drawing resources, created when the window is initialised and released
     // by the exit sequence (fonts and image lists live to the process end).
     HDC m_pDC = nullptr;
@@ -271,6 +293,13 @@ public:
 
 private:
     void SendAudioLevel();
+    // InitDMB's requests, shared with the relink after a middleware went:
+    // the configuration and the channel table, and the stored service.
+    void ConfigureMiddleware();
+    void StartStoredService();
+    void WatchMiddleware();
+    void ShowMiddlewareGone();
+    void RelinkMiddleware();
     void StepService(int direction);
     void EndTuning();
     void ShowTelevision(const char16_t* logLine);

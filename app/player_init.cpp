@@ -61,6 +61,8 @@ BOOL CPlayerDlg::OnInitDialog() {
     LoadChannelState(&m_iCurMode, &m_iCurDAB, &m_iCurDMB);
 
     if (iLaunchMode == 1) {
+        // Without a map the player waits for its code 1015, but the PIP
+        // window shows the video meanwhile (screens/composer.cpp).
         if (FindWindowW(nullptr, video_area::kNaviTitle) == nullptr) {
             m_bWaitNavi = true;
         }

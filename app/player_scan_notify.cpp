@@ -5,14 +5,7 @@
 #include "app/player_timers.h"
 #include "middleware/tdmb_link.h"
 #include "platform/kernel/debug_log.h"
-
-namespace {
-
-bool IsTrailingBlank(char16_t c) {
-    return c == u' ' || (c >= u'\t' && c <= u'\r');
-}
-
-}  // namespace
+#include "platform/kernel/white_space.h"
 
 void CPlayerDlg::OnFrequencyDone() {
     // Once the middleware has searched one frequency, the scan needs no watchdog.
@@ -25,10 +18,7 @@ void CPlayerDlg::OnServiceFound(WPARAM band) {
     ServiceEntry entry{};
     DWORD length = 0;
     ReadNotifyData(&entry, sizeof entry, &length);
-    std::u16string name = ServiceName(entry);
-    while (!name.empty() && IsTrailingBlank(name.back())) {
-        name.pop_back();
-    }
+    const std::u16string name = platform::TrimTrailingWhiteSpace(ServiceName(entry));
     if (band == BAND_DMB) {
         ++iScanVideoCount;
     } else if (band == BAND_DAB) {

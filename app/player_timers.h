@@ -12,6 +12,7 @@ enum : UINT {
     TIMER_INIT = 5,          // brings the link up after a full-screen launch
     TIMER_AUTOFULL = 6,      // hides the control bar
     TIMER_SCANPROGRESS = 8,  // the scan screen's progress marks
+    TIMER_MIDRECOVERY = 9,   // a gone middleware: waits for its window to come back
 };
 
 constexpr UINT kTuningFailMs = 20000;
@@ -21,3 +22,8 @@ constexpr UINT kInitPipMs = 50;
 constexpr UINT kInitMs = 3000;
 constexpr UINT kAutoFullMs = 8000;
 constexpr UINT kScanProgressMs = 500;
+// A middleware that went may be restarted by someone else; it is started
+// afresh once this wait brought no "TDMB_MID" window.
+constexpr UINT kMiddlewareReturnMs = 1000;
+// How long a middleware started afresh may take to show its window.
+constexpr UINT kMiddlewareStartMs = 10000;

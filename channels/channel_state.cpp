@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <span>
 
+#include "channels/channel_info.h"
 #include "platform/storage/file_store.h"
 #include "platform/storage/streams.h"
 
@@ -25,6 +26,13 @@ int LoadByte(const char16_t* path, int fallback) {
     return got == 1 ? byte : fallback;
 }
 
+// Only the two bands are a place to start from: any other byte (a corrupt
+// file) is read as a missing file, else the start-up would select nothing.
+int LoadBand() {
+    const int band = LoadByte(kCurModeFile, kDefaultCurMode);
+    return band == BAND_DMB || band == BAND_DAB ? band : kDefaultCurMode;
+}
+
 }  // namespace
 
 void SaveChannelState(int curMode, int dabIndex, int dmbIndex) {
@@ -34,7 +42,7 @@ void SaveChannelState(int curMode, int dabIndex, int dmbIndex) {
 }
 
 void LoadChannelState(int* curMode, int* dabIndex, int* dmbIndex) {
-    *curMode = LoadByte(kCurModeFile, kDefaultCurMode);
+    *curMode = LoadBand();
     *dabIndex = LoadByte(kChannelDabFile, kDefaultServiceIndex);
     *dmbIndex = LoadByte(kChannelDmbFile, kDefaultServiceIndex);
 }

@@ -14,5 +14,6 @@ constexpr int kDefaultServiceIndex = 0;
 // the old or the new byte, never an empty or torn file. A file that cannot
 // be written is skipped silently; the others are still written.
 void SaveChannelState(int curMode, int dabIndex, int dmbIndex);
-// Reads the three bytes (0 to 255); a missing or empty file gives its default.
+// Reads the three bytes (0 to 255); a missing or empty file gives its default,
+// and so does a band other than 1 or 2.
 void LoadChannelState(int* curMode, int* dabIndex, int* dmbIndex);

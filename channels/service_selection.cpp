@@ -1,8 +1,6 @@
 // Bringing the middleware up and keeping a service playing: start-up,
 // selection of a service, next/previous, band switch, the channel list's
 // choice, and the two play-start notifications.
-#include <algorithm>
-
 #include "app/player_dlg.h"
 #include "app/player_globals.h"
 #include "app/player_timers.h"
@@ -14,6 +12,7 @@
 #include "middleware/tdmb_link.h"
 #include "platform/kernel/clock.h"
 #include "platform/kernel/debug_log.h"
+#include "platform/kernel/white_space.h"
 #include "platform/kernel/wide_format.h"
 #include "video/video_area.h"
 
@@ -31,19 +30,6 @@ constexpr int kSpeakerOn = 1;
 constexpr int kCheckDirect0 = 0;
 constexpr int kCheckDirect1 = 1;
 constexpr int kCheckPrepare = 2;
-
-bool IsBlank(char16_t c) {
-    return c == u' ' || (c >= u'\t' && c <= u'\r');
-}
-
-std::u16string Trimmed(std::u16string text) {
-    const auto first = std::find_if_not(text.begin(), text.end(), IsBlank);
-    text.erase(text.begin(), first);
-    while (!text.empty() && IsBlank(text.back())) {
-        text.pop_back();
-    }
-    return text;
-}
 
 int Count(int band) {
     return CHInfo != nullptr ? ServiceCount(*CHInfo, band) : 0;
@@ -70,6 +56,7 @@ void CPlayerDlg::InitDMB() {
         CloseDMB();
         return;
     }
+    WatchMiddleware();
 
     m_iFMTMode = LoadFMTMode();
     if (m_iFMTMode == kFmtOn) {
@@ -82,18 +69,7 @@ void CPlayerDlg::InitDMB() {
         iVolumeDisable = false;
     }
 
-    TDMB_SetDataPath(kDataPath);
-    TDMB_SetFrequencyTable(ChannelPlan.data(), kChannelPlanRows);
-    TDMB_ScreenColorKey();
-    const video_area::VideoRect& normal = video_area::kNormalVideo;
-    TDMB_SetVideoWindow(normal.x, normal.y, normal.width, normal.height);
-    TDMB_SetInitParam(kInitParam);
-
-    CHInfo = TDMB_GetChannelInfo();
-    Sleep(kChannelInfoSettleMs);
-    const int dmbCount = Count(BAND_DMB);
-    const int dabCount = Count(BAND_DAB);
-    NKDbgPrintfW(u"+++++ InitDMB CHInfo = %d +++++ \r\n", dmbCount);
+    ConfigureMiddleware();
 
     if (iLaunchMode != 0) {
         bPIPMode = true;
@@ -110,6 +86,30 @@ void CPlayerDlg::InitDMB() {
         SetVolume(currentVolume, true);
     }
 
+    StartStoredService();
+    SendAudioLevel();
+    StoreFullMode(DM_FULL);
+    TDMB_ShowVideo(0);
+    PostMessageW(HWND_BROADCAST, WM_DMB_STARTED, 0, 0);
+    bDMBInit = true;
+}
+
+void CPlayerDlg::ConfigureMiddleware() {
+    TDMB_SetDataPath(kDataPath);
+    TDMB_SetFrequencyTable(ChannelPlan.data(), kChannelPlanRows);
+    TDMB_ScreenColorKey();
+    const video_area::VideoRect& normal = video_area::kNormalVideo;
+    TDMB_SetVideoWindow(normal.x, normal.y, normal.width, normal.height);
+    TDMB_SetInitParam(kInitParam);
+
+    CHInfo = TDMB_GetChannelInfo();
+    Sleep(kChannelInfoSettleMs);
+    NKDbgPrintfW(u"+++++ InitDMB CHInfo = %d +++++ \r\n", Count(BAND_DMB));
+}
+
+void CPlayerDlg::StartStoredService() {
+    const int dmbCount = Count(BAND_DMB);
+    const int dabCount = Count(BAND_DAB);
     if (m_iCurDMB > dmbCount - 1) {
         m_iCurDMB = 0;
     }
@@ -118,10 +118,9 @@ void CPlayerDlg::InitDMB() {
     }
 
     // Each start is tried a second time when the middleware refuses it.
-    auto start = [this](int index, int band) {
-        if (SetChannelInfo(index, band) == 0) {
-            SetChannelInfo(index, band);
-        }
+    bool started = false;
+    auto start = [this, &started](int index, int band) {
+        started = SetChannelInfo(index, band) != 0 || SetChannelInfo(index, band) != 0;
     };
     if (dmbCount <= 0 && dabCount <= 0) {
         m_iCurMode = BAND_DMB;
@@ -144,12 +143,14 @@ void CPlayerDlg::InitDMB() {
             start(m_iCurDMB, BAND_DMB);
         }
     }
-
-    SendAudioLevel();
-    StoreFullMode(DM_FULL);
-    TDMB_ShowVideo(0);
-    PostMessageW(HWND_BROADCAST, WM_DMB_STARTED, 0, 0);
-    bDMBInit = true;
+    if (!started && (dmbCount > 0 || dabCount > 0)) {
+        // The stored service was refused twice. The start-up warning has no
+        // control bar and ignores touches from now on: the user gets the
+        // no-signal screen instead, as after a selection that never started,
+        // and can take another service, band, the list or a scan from there.
+        m_bNoSignal = true;
+        SetScreen(SCR_NOSIGNAL);
+    }
 }
 
 int CPlayerDlg::SetChannelInfo(int index, int band) {
@@ -167,8 +168,8 @@ int CPlayerDlg::SetChannelInfo(int index, int band) {
             name = ServiceName(*entry);
         }
     }
-    m_strChannelInfo =
-        Trimmed(platform::FormatW(u"[CH:%s] %s", ChannelLabelFor(band, index), name));
+    m_strChannelInfo = platform::TrimWhiteSpace(
+        platform::FormatW(u"[CH:%s] %s", ChannelLabelFor(band, index), name));
     SaveChannelState(m_iCurMode, m_iCurDAB, m_iCurDMB);
     SetScreen(SCR_TUNING);
     if (prepared) {

@@ -93,6 +93,9 @@ void CPlayerDlg::OnTimer(std::uintptr_t id) {
         m_bPIPControls = false;
         SetScreen(ScreenMode);
     }
+    if (id == TIMER_MIDRECOVERY) {
+        OnMiddlewareRecoveryTimer();
+    }
 }
 
 void CPlayerDlg::ScanProgressStep() {

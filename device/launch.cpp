@@ -46,9 +46,17 @@ bool ExecuteLogged(LPCWSTR file, LPCWSTR parameters) {
 
 }  // namespace
 
-bool NaviExists() { return FileExists(kNaviPath1) || FileExists(kNaviPath2); }
+bool NaviExists() {
+    return FileExists(kNaviPath1) || FileExists(kNaviPath2);
+}
 
-bool LaunchNavi() { return ExecuteLogged(kNaviPath1, u"") || ExecuteLogged(kNaviPath2, u""); }
+bool LaunchNavi() {
+    return ExecuteLogged(kNaviPath1, u"") || ExecuteLogged(kNaviPath2, u"");
+}
+
+bool LaunchMiddleware() {
+    return ExecuteLogged(kMiddlewareProgram, u"");
+}
 
 void LaunchFMT(int on) {
     const std::u16string parameter = platform::FormatW(u"%d", on + 1);

@@ -5,9 +5,10 @@
 #include <cstring>
 #include <string_view>
 
+#include "middleware/link_trace.h"
 #include "middleware/pad_link.h"
-#include "platform/kernel/clock.h"
 #include "middleware/section_view.h"
+#include "platform/kernel/clock.h"
 #include "platform/kernel/debug_log.h"
 #include "platform/kernel/last_error.h"
 #include "platform/kernel/objects.h"
@@ -32,6 +33,28 @@ void ReleaseExecLock() {
     if (link.execLock != nullptr) {
         ReleaseMutex(link.execLock);
     }
+}
+
+// After a given-up request: whether the middleware takes its messages
+// again. The probe means nothing to it and comes after the given-up request,
+// so its answer also says that request has been dealt with and the request
+// section is free. While the middleware is hung the probe fails at once. A
+// window that has gone ends the wait as well: nobody is left to read the
+// section, and the request goes on to find the window gone.
+bool MiddlewareAnswersAgain() {
+    TdmbLink& link = TheTdmbLink();
+    std::uintptr_t answer = 0;
+    const bool answered = SendMessageTimeoutW(link.middleware, WM_NULL, 0, 0, SMTO_ABORTIFHUNG,
+                                              kReplyLimitMs, &answer) != 0;
+    if (!answered && GetLastError() == ERROR_TIMEOUT) {
+        return false;
+    }
+    link.stalled = false;
+    ReleaseExecLock();
+    if (answered) {
+        NKDbgPrintfW(u"[TDMB_IF] Middleware answers again\r\n");
+    }
+    return true;
 }
 
 // Tries the lock again every kExecLockRetryMs on the unit's clock rather than
@@ -84,8 +107,8 @@ bool CreateAndMapLinkSection(const char16_t* name, HANDLE& section, BYTE*& view)
     if (view == nullptr) {
         // Mapped by its expected size: a section of that name made smaller by
         // someone else fails here instead of being written past its end.
-        view = static_cast<BYTE*>(
-            MapViewOfFile(section, FILE_MAP_ALL_ACCESS, 0, 0, kLinkSectionSize));
+        view =
+            static_cast<BYTE*>(MapViewOfFile(section, FILE_MAP_ALL_ACCESS, 0, 0, kLinkSectionSize));
         if (view == nullptr) {
             NKDbgPrintfW(u"[MAN] Could not map view of file (%d).\r\n",
                          static_cast<int>(GetLastError()));
@@ -142,6 +165,9 @@ BOOL SendRequest(UINT message, const void* payload, DWORD length) {
     if (link.middleware == nullptr) {
         return FALSE;
     }
+    if (link.stalled && !MiddlewareAnswersAgain()) {
+        return FALSE;
+    }
     if (!TakeExecLock(message)) {
         return FALSE;
     }
@@ -157,20 +183,26 @@ BOOL SendRequest(UINT message, const void* payload, DWORD length) {
         std::memcpy(link.requestView + kRequestPayloadOffset, payload, written);
         Sleep(kPayloadSettleMs);
     }
+    const DWORD start = GetTickCount();
+    TraceLinkRequest(link.middleware, message, payload,
+                     std::min<DWORD>(length, static_cast<DWORD>(kMaxPayload)));
     std::uintptr_t answer = 0;
-    if (SendMessageTimeoutW(link.middleware, message, 0, 0, SMTO_NORMAL, kReplyLimitMs, &answer) ==
-        0) {
-        if (GetLastError() == ERROR_TIMEOUT) {
-            NKDbgPrintfW(u"[TDMB_IF] No reply within %u ms, %s (%u) given up\r\n", kReplyLimitMs,
-                         RequestName(message), message);
-        } else {
-            NKDbgPrintfW(u"[TDMB_IF] Middleware window gone, %s (%u) not sent\r\n",
-                         RequestName(message), message);
-        }
-        ReleaseExecLock();
-        return FALSE;
+    if (SendMessageTimeoutW(link.middleware, message, 0, 0, SMTO_ABORTIFHUNG, kReplyLimitMs,
+                            &answer) != 0) {
+        return TRUE;
     }
-    return TRUE;
+    if (GetLastError() == ERROR_TIMEOUT) {
+        NKDbgPrintfW(u"[TDMB_IF] No reply within %u ms, %s (%u) given up\r\n",
+                     GetTickCount() - start, RequestName(message), message);
+        // The lock stays held: the middleware may still read this request.
+        link.stalled = true;
+        NKDbgPrintfW(u"[TDMB_IF] Middleware not answering: requests fail until it answers\r\n");
+    } else {
+        NKDbgPrintfW(u"[TDMB_IF] Middleware window gone, %s (%u) not sent\r\n",
+                     RequestName(message), message);
+        ReleaseExecLock();
+    }
+    return FALSE;
 }
 
 BOOL ReadReply(BYTE* status, void* data, DWORD capacity, DWORD* length) {
@@ -183,12 +215,14 @@ BOOL ReadReply(BYTE* status, void* data, DWORD capacity, DWORD* length) {
     if (status != nullptr) {
         *status = replyStatus;
     }
+    DWORD copied = 0;
     if (replyStatus != 0 && data != nullptr) {
-        const DWORD copied = CopyReplyData(link.replyView, data, capacity);
+        copied = CopyReplyData(link.replyView, data, capacity);
         if (length != nullptr) {
             *length = copied;
         }
     }
+    TraceLinkReply(replyStatus, data, copied);
     ReleaseExecLock();
     return TRUE;
 }
@@ -196,6 +230,7 @@ BOOL ReadReply(BYTE* status, void* data, DWORD capacity, DWORD* length) {
 BYTE ReadReplyStatus() {
     const TdmbLink& link = TheTdmbLink();
     const BYTE status = link.replyView != nullptr ? link.replyView[kReplyStatusOffset] : 0;
+    TraceLinkReply(status, nullptr, 0);
     ReleaseExecLock();
     return status;
 }
@@ -245,6 +280,7 @@ DWORD TDMB_Init(HWND player) {
         }
     }
 
+    NameLinkMessages(link.middleware, player);
     if (!CreateReturnPath()) {
         NKDbgPrintfW(u"[TDMB_Init] Error Create Return Path\r\n");
         return TDMB_ERR_RETURN_PATH;
@@ -300,8 +336,16 @@ BYTE TDMB_Close() {
     return status;
 }
 
-void ResetTdmbLink() {
+void DropMiddlewareLink() {
+    TdmbLink& link = TheTdmbLink();
+    if (link.stalled) {
+        ReleaseExecLock();
+    }
     ClosePAD();
     DestroyReturnPath();
-    TheTdmbLink() = TdmbLink{};
+    link = TdmbLink{};
+}
+
+void ResetTdmbLink() {
+    DropMiddlewareLink();
 }

@@ -9,12 +9,20 @@
 // - Lengths written by the other process are not trusted: a reply or
 //   notification longer than the caller's buffer or than the data area is
 //   cut to what fits, and the cut is logged.
-// - A middleware that hangs does not freeze the player for ever. The exec
-//   lock is given up after kExecLockLimitMs and a request's reply after
-//   kReplyLimitMs; both bounds are far beyond anything a healthy middleware
-//   needs (it answers inside its window procedure, in milliseconds). The
-//   request then fails with its failure value, the lock is not held, and
-//   the give-up is logged.
+// - A middleware that hangs does not freeze the player. Requests are sent
+//   with SMTO_ABORTIFHUNG: the wait ends as soon as the window system counts
+//   the middleware as hung (five seconds without taking its messages), and
+//   at the latest after kReplyLimitMs. From that give-up on the link knows
+//   that the middleware is not answering: it logs that once, and every
+//   later request first asks the middleware window for a message without
+//   meaning (WM_NULL) with the same flag, which fails at once while it is
+//   still hung; the request then fails at once with its failure value. The
+//   answer to that message comes only after the given-up request, which the
+//   middleware may still read, has been handled (a window takes the
+//   messages sent to it in order): only then is the request section
+//   written again. Until then the exec lock stays held, so that no other
+//   client of the middleware writes it either. The exec lock itself is
+//   given up after kExecLockLimitMs.
 #pragma once
 
 #include "middleware/link_protocol.h"
@@ -30,6 +38,9 @@ struct TdmbLink {
     HANDLE doneEvent = nullptr;
     HANDLE execLock = nullptr;
     bool inited = false;
+    // A request was given up while the middleware did not answer; it holds
+    // one count of the exec lock until the middleware answers again.
+    bool stalled = false;
 };
 
 TdmbLink& TheTdmbLink();
@@ -77,7 +88,10 @@ DWORD TDMB_Init(HWND player);
 // agrees. The middleware's status; 0 leaves the link as it was.
 BYTE TDMB_Close();
 
-// Drops the whole link, the programme-associated-data sections included,
-// and forgets the middleware window: a process starting afresh. For tests
-// and test harnesses; the player itself never calls it.
+// The middleware has gone (its window destroyed, or its process ended):
+// drops the whole link, the programme-associated-data sections included,
+// and forgets the window, so that TDMB_Init can link up with a middleware
+// started afresh. Requests fail at once until then.
+void DropMiddlewareLink();
+// The same, for tests and test harnesses: a process starting afresh.
 void ResetTdmbLink();

@@ -265,6 +265,12 @@ void CPlayerDlg::SetPipScreen(int screen) {
             }
             ScreenMode = SCR_NORMAL;
             FillBlack(m_pDC, client);
+            // Decided: m_bWaitNavi is not looked at here. A PIP launch while
+            // the navigation application is not running shows the video at
+            // once, as the video table of the PIP window has it; it is not
+            // held back until the navigation application reports that it is
+            // up (code 1015), which would leave the PIP window black for as
+            // long as no map starts.
             if (bDMBInit) {
                 video_area::ShowVideoIn(half ? video_area::kPipHalfVideo
                                              : video_area::kPipWideVideo);

@@ -54,7 +54,7 @@ report() {
        /ERROR OCCURRED/ { print; failed = 1 }
        END { exit failed }'
 }
-for program in graphics_bench window_bench link_bench screens_bench; do
+for program in graphics_bench window_bench link_bench screens_bench audio_bench; do
   [ "$benchmarks" -eq 1 ] || break
   echo "## $program"
   # The player's debug log goes to standard error: not part of the figures.

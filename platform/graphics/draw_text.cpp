@@ -113,10 +113,11 @@ void WrapParagraph(FontFace& face, std::u32string_view paragraph, int maxWidth,
     flush();
 }
 
+// CR, LF and CR LF end a line unless DT_SINGLELINE is given; DT_WORDBREAK
+// also breaks between words where a line would pass the box's width.
 std::vector<Line> LayOut(FontFace& face, const std::u32string& text, UINT format, int maxWidth) {
     std::vector<Line> lines;
-    const bool multiline = (format & DT_WORDBREAK) != 0 && (format & DT_SINGLELINE) == 0;
-    if (!multiline) {
+    if ((format & DT_SINGLELINE) != 0) {
         // One line; line ends are not shown.
         Line line;
         for (char32_t c : text) {
@@ -128,13 +129,19 @@ std::vector<Line> LayOut(FontFace& face, const std::u32string& text, UINT format
         lines.push_back(std::move(line));
         return lines;
     }
+    const bool wrap = (format & DT_WORDBREAK) != 0;
     std::size_t start = 0;
     while (true) {
         std::size_t end = start;
         while (end < text.size() && !IsLineEnd(text[end])) {
             ++end;
         }
-        WrapParagraph(face, std::u32string_view(text).substr(start, end - start), maxWidth, lines);
+        const std::u32string_view paragraph = std::u32string_view(text).substr(start, end - start);
+        if (wrap) {
+            WrapParagraph(face, paragraph, maxWidth, lines);
+        } else {
+            lines.push_back(Line{std::u32string(paragraph), Width(face, paragraph)});
+        }
         if (end >= text.size()) {
             break;
         }

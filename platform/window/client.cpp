@@ -20,6 +20,10 @@ namespace {
 // Taken posts are reported in batches of this many while the window manager
 // has more of them queued here; a drained queue is reported at once.
 constexpr std::uint32_t kTakenPostsReportBatch = 64;
+// ...and a smaller batch once this much unit time has passed, so that a
+// process working slowly through a long queue never looks hung to the
+// window manager (which waits five seconds before it says so).
+constexpr std::uint64_t kTakenPostsReportIntervalMs = 1000;
 
 std::string& ProcessName() {
     static std::string name = program_invocation_short_name;
@@ -255,11 +259,14 @@ void Client::ReportTakenPosts() {
     std::uint32_t count = 0;
     {
         std::lock_guard lock(queueMutex_);
+        const std::uint64_t now = CurrentClock().NowMs();
         if (takenUnreported_ == 0 ||
-            (deliveredQueued_ != 0 && takenUnreported_ < kTakenPostsReportBatch)) {
+            (deliveredQueued_ != 0 && takenUnreported_ < kTakenPostsReportBatch &&
+             now - lastTakenReport_ < kTakenPostsReportIntervalMs)) {
             return;
         }
         count = std::exchange(takenUnreported_, 0);
+        lastTakenReport_ = now;
     }
     Notify(protocol::PostsTaken{count});
 }
@@ -403,7 +410,11 @@ bool Client::Post(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         // and comes back as an event if the window is ours. Unanswered means
         // such a post also cannot learn that a full queue refused it.
         Notify(request);
-        return link_ && link_->Connected();
+        if (!link_ || !link_->Connected()) {
+            SetLastError(ERROR_INVALID_WINDOW_HANDLE);  // no window manager, so no window
+            return false;
+        }
+        return true;
     }
     if (hwnd != HWND_BROADCAST && Local(hwnd) != nullptr) {
         std::lock_guard lock(queueMutex_);
@@ -423,13 +434,12 @@ bool Client::Post(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     return true;
 }
 
-LRESULT Client::Send(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, int timeoutMs,
-                     bool* timedOut) {
-    if (timedOut != nullptr) {
-        *timedOut = false;
-    }
+bool Client::Send(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, int timeoutMs, UINT flags,
+                  LRESULT* result) {
+    *result = 0;
     if (hwnd != HWND_BROADCAST && Local(hwnd) != nullptr) {
-        return CallProc(hwnd, message, wParam, lParam);  // own windows ignore the time-out
+        *result = CallProc(hwnd, message, wParam, lParam);  // own windows ignore the time-out
+        return true;
     }
     protocol::Send request;
     request.target = HwndValue(hwnd);
@@ -448,19 +458,45 @@ LRESULT Client::Send(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, int 
         }
         request.lParam = 0;
     }
-    const auto reply = Call(request, -1, timeoutMs);
-    if (!reply) {
-        if (timedOut != nullptr && link_ && link_->Connected()) {
-            *timedOut = true;
-        }
-        SetLastError(ERROR_TIMEOUT);
-        return 0;
+    // Only a send that may give up on a hung target needs the window
+    // manager's help; the time-out itself is kept here.
+    std::optional<protocol::SendOutcome> outcome;
+    if ((flags & SMTO_ABORTIFHUNG) != 0) {
+        outcome = Call(protocol::SendTimeout{request, flags}, -1, timeoutMs);
+    } else if (const auto reply = Call(request, -1, timeoutMs)) {
+        outcome = protocol::SendOutcome{
+            reply->delivered, reply->delivered ? ERROR_SUCCESS : ERROR_INVALID_WINDOW_HANDLE,
+            reply->result};
     }
-    if (!reply->delivered) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return 0;
+    if (!outcome) {
+        // No answer in time, or no window manager any more: with it every
+        // window is gone, and the send fails as one to a gone window.
+        SetLastError(link_ && link_->Connected() ? ERROR_TIMEOUT : ERROR_INVALID_WINDOW_HANDLE);
+        return false;
     }
-    return static_cast<LRESULT>(reply->result);
+    if (!outcome->ok) {
+        SetLastError(outcome->error);
+        return false;
+    }
+    *result = static_cast<LRESULT>(outcome->result);
+    return true;
+}
+
+bool Client::IsHung(HWND hwnd) {
+    if (Local(hwnd) != nullptr) {
+        return false;  // this thread is running: it is asking
+    }
+    const auto reply = Call(protocol::IsHungWindow{HwndValue(hwnd)});
+    return reply && reply->hung;
+}
+
+bool Client::ShellHook(HWND hwnd, bool enable) {
+    const auto reply = Call(protocol::ShellHook{HwndValue(hwnd), enable});
+    if (!reply || !reply->ok) {
+        SetLastError(reply ? reply->error : ERROR_INVALID_WINDOW_HANDLE);
+        return false;
+    }
+    return true;
 }
 
 LRESULT Client::CallProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -89,8 +89,18 @@ public:
     bool SetForeground(HWND hwnd);
 
     bool Post(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
-    LRESULT Send(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, int timeoutMs,
-                 bool* timedOut);
+    // Sends and waits up to `timeoutMs` (-1 for ever) for the answer, which
+    // goes to `result` (0 on failure). False when there is none; the last
+    // error says why: ERROR_TIMEOUT (no answer in time, or given up on a
+    // hung target with SMTO_ABORTIFHUNG in `flags`) or
+    // ERROR_INVALID_WINDOW_HANDLE (no such window, its process went, or the
+    // window manager is gone).
+    bool Send(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, int timeoutMs, UINT flags,
+              LRESULT* result);
+    bool IsHung(HWND hwnd);
+    // Registers (or deregisters) a window of this process for the shell
+    // hook notices.
+    bool ShellHook(HWND hwnd, bool enable);
     // GetMessage (wait = true) and PeekMessage.
     bool NextMessage(MSG* msg, HWND filter, bool wait, bool remove);
     LRESULT Dispatch(const MSG& msg);
@@ -195,6 +205,7 @@ private:
     std::deque<Queued> posted_;
     std::size_t deliveredQueued_ = 0;    // entries of posted_ the manager delivered
     std::uint32_t takenUnreported_ = 0;  // delivered posts taken, not yet reported
+    std::uint64_t lastTakenReport_ = 0;  // unit time of the last report
     std::vector<Timer> timers_;
     std::optional<int> quit_;
     std::function<void(const protocol::LogEntry&)> logListener_;

@@ -66,7 +66,10 @@ public:
     void SetSink(EventSink*) override {}
 
     std::optional<protocol::RawFrame> Call(const std::vector<std::uint8_t>& bytes,
-                                           std::uint32_t seq, int passFd, int) override {
+                                           std::uint32_t seq, int passFd, int timeoutMs) override {
+        if (system_.disconnected_) {
+            return std::nullopt;
+        }
         protocol::RawFrame frame = Parse(bytes, passFd);
         // A send to a window that does not answer now (a hung fake) keeps
         // this callback; it may run long after this call has given up, so
@@ -75,6 +78,7 @@ public:
         system_.dispatcher_->Handle(
             system_.selfId_, frame,
             [reply](std::vector<std::uint8_t> answer) { *reply = Parse(answer, -1); });
+        WaitForAnswer(*reply, timeoutMs);
         std::optional<protocol::RawFrame> answer = std::move(*reply);
         reply->reset();
         if (answer && answer->seq != seq) {
@@ -84,6 +88,9 @@ public:
     }
 
     void Notify(const std::vector<std::uint8_t>& bytes, int passFd) override {
+        if (system_.disconnected_) {
+            return;
+        }
         protocol::RawFrame frame = Parse(bytes, passFd);
         system_.dispatcher_->Handle(system_.selfId_, frame, [](std::vector<std::uint8_t>) {});
     }
@@ -132,9 +139,43 @@ public:
         wake_.notify_all();
     }
 
-    bool Connected() const override { return true; }
+    bool Connected() const override { return !system_.disconnected_; }
 
 private:
+    // Under a virtual clock, a call that was not answered at once waits as
+    // a real one would: the clock moves on in small steps (so that a test's
+    // clock observer can let a fake answer in between) until the answer
+    // comes, the manager gives up on a hung target, or the time-out passes.
+    // A wait without a time-out and without a give-up to come would last
+    // for ever: it ends at once, unanswered. Under the real clock nothing
+    // else could answer meanwhile, so the call ends at once too.
+    void WaitForAnswer(const std::optional<protocol::RawFrame>& reply, int timeoutMs) {
+        constexpr std::uint64_t kStepMs = 10;
+        auto* virtualClock = dynamic_cast<VirtualClock*>(&CurrentClock());
+        if (virtualClock == nullptr) {
+            return;
+        }
+        const std::uint64_t start = virtualClock->NowMs();
+        for (;;) {
+            system_.manager_.AbortHungSends();
+            if (reply) {
+                return;
+            }
+            const std::uint64_t now = virtualClock->NowMs();
+            if (timeoutMs >= 0 && now - start >= static_cast<std::uint64_t>(timeoutMs)) {
+                return;
+            }
+            if (timeoutMs < 0 && !system_.manager_.NextHungCheck()) {
+                return;
+            }
+            std::uint64_t step = kStepMs;
+            if (timeoutMs >= 0) {
+                step = std::min(step, start + static_cast<std::uint64_t>(timeoutMs) - now);
+            }
+            virtualClock->Advance(step);
+        }
+    }
+
     static protocol::RawFrame Parse(const std::vector<std::uint8_t>& bytes, int passFd) {
         protocol::RawFrame frame;
         std::memcpy(&frame.id, bytes.data() + 4, 2);
@@ -174,6 +215,8 @@ FakeProcess& LocalWindowSystem::AddProcess(std::string name) {
 void LocalWindowSystem::RemoveProcess(FakeProcess& process) {
     manager_.RemovePeer(process.id_);
     process.procedures_.clear();
+    process.held_.clear();
+    process.stoppedPosts_.clear();
 }
 
 FakeProcess::FakeProcess(LocalWindowSystem& system, std::string name)
@@ -218,7 +261,7 @@ LRESULT FakeProcess::Send(HWND to, UINT message, WPARAM wParam, LPARAM lParam) {
     request.wParam = wParam;
     request.lParam = lParam;
     LRESULT result = 0;
-    system_.manager_.Send(id_, request, [&](const protocol::SendResult& r) {
+    system_.manager_.Send(id_, request, [&](const protocol::SendOutcome& r) {
         result = static_cast<LRESULT>(r.result);
     });
     return result;
@@ -231,8 +274,7 @@ std::vector<Received> FakeProcess::ReceivedOf(UINT message) const {
     return list;
 }
 
-LRESULT FakeProcess::Deliver(const Received& message) {
-    received_.push_back(message);
+LRESULT FakeProcess::CallProcedure(const Received& message) {
     for (auto& [hwnd, procedure] : procedures_) {
         if (hwnd == HwndValue(message.hwnd) && procedure) {
             return procedure(message.hwnd, message.message, message.wParam, message.lParam);
@@ -247,7 +289,7 @@ void FakeProcess::SetStopped(bool stopped) {
         return;
     }
     std::vector<protocol::PostedEvent> held;
-    held.swap(held_);
+    held.swap(stoppedPosts_);
     for (const protocol::PostedEvent& event : held) {
         Posted(event);
     }
@@ -255,40 +297,67 @@ void FakeProcess::SetStopped(bool stopped) {
 
 void FakeProcess::Posted(const protocol::PostedEvent& event) {
     if (stopped_) {
-        held_.push_back(event);
+        stoppedPosts_.push_back(event);
+        return;
+    }
+    const Received message{HwndFromValue(event.hwnd),
+                           event.message,
+                           static_cast<WPARAM>(event.wParam),
+                           static_cast<LPARAM>(event.lParam),
+                           false,
+                           {},
+                           0};
+    received_.push_back(message);
+    if (hung_.count(event.hwnd) != 0) {
+        held_.push_back(Held{message, 0});
         return;
     }
     // Handled as it arrives: its queue is empty again at once.
-    system_.manager_.PostsTaken(id_, 1);
-    Deliver(Received{HwndFromValue(event.hwnd),
-                     event.message,
-                     static_cast<WPARAM>(event.wParam),
-                     static_cast<LPARAM>(event.lParam),
-                     false,
-                     {},
-                     0});
+    Answer(Held{message, 0});
 }
 
 void FakeProcess::SetHung(HWND hwnd, bool hung) {
     if (hung) {
         hung_.insert(HwndValue(hwnd));
-    } else {
-        hung_.erase(HwndValue(hwnd));
+        return;
+    }
+    hung_.erase(HwndValue(hwnd));
+    // Back at work: what waited is handled in the order it came.
+    std::vector<Held> waiting;
+    std::erase_if(held_, [&](Held& held) {
+        if (held.message.hwnd != hwnd) {
+            return false;
+        }
+        waiting.push_back(std::move(held));
+        return true;
+    });
+    for (const Held& held : waiting) {
+        Answer(held);
     }
 }
 
-void FakeProcess::Sent(const protocol::SendEvent& event) {
-    if (hung_.count(event.hwnd) != 0) {
-        // Stuck in its window procedure: recorded, never answered.
-        received_.push_back(
-            Received{HwndFromValue(event.hwnd), event.message, static_cast<WPARAM>(event.wParam),
-                     static_cast<LPARAM>(event.lParam), true, event.data, event.dwData});
+void FakeProcess::Answer(const Held& held) {
+    if (!held.message.sent) {
+        system_.manager_.PostsTaken(id_, 1);
+        CallProcedure(held.message);
         return;
     }
-    const LRESULT result = Deliver(
+    const LRESULT result = CallProcedure(held.message);
+    system_.manager_.SendDone(id_, held.sendId, result);
+}
+
+void FakeProcess::Sent(const protocol::SendEvent& event) {
+    const Held held{
         Received{HwndFromValue(event.hwnd), event.message, static_cast<WPARAM>(event.wParam),
-                 static_cast<LPARAM>(event.lParam), true, event.data, event.dwData});
-    system_.manager_.SendDone(id_, event.sendId, result);
+                 static_cast<LPARAM>(event.lParam), true, event.data, event.dwData},
+        event.sendId};
+    received_.push_back(held.message);
+    if (hung_.count(event.hwnd) != 0) {
+        // Stuck in its window procedure: answered once it is back.
+        held_.push_back(held);
+        return;
+    }
+    Answer(held);
 }
 
 }  // namespace platform::window

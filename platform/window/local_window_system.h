@@ -48,9 +48,12 @@ public:
     // takes them all, in order, when it goes on.
     void SetStopped(bool stopped);
 
-    // A hung window records what is sent to it and never answers, like a
-    // program stuck in its window procedure: the sender's wait runs out
-    // (SendMessageTimeoutW fails with ERROR_TIMEOUT). Posts still arrive.
+    // A hung window records what is sent to it and does not answer, like a
+    // program stuck in its window procedure: the sender's wait runs out or
+    // is given up once the process counts as hung (SendMessageTimeoutW
+    // fails with ERROR_TIMEOUT). Posts wait too. Once no longer hung, the
+    // window handles what waited, in order, as a program back at work does
+    // (a send given up on is then answered to nobody).
     void SetHung(HWND hwnd, bool hung);
 
     const std::vector<Received>& received() const { return received_; }
@@ -65,8 +68,14 @@ public:
 
 private:
     friend class LocalWindowSystem;
+    // A message that waits for a hung window; sendId for sends.
+    struct Held {
+        Received message;
+        std::uint32_t sendId;
+    };
     FakeProcess(LocalWindowSystem& system, std::string name);
-    LRESULT Deliver(const Received& message);
+    LRESULT CallProcedure(const Received& message);
+    void Answer(const Held& held);
 
     LocalWindowSystem& system_;
     std::string name_;
@@ -74,8 +83,9 @@ private:
     std::vector<std::pair<std::uint32_t, Procedure>> procedures_;
     std::vector<Received> received_;
     std::set<std::uint32_t> hung_;
+    std::vector<Held> held_;
     bool stopped_ = false;
-    std::vector<protocol::PostedEvent> held_;
+    std::vector<protocol::PostedEvent> stoppedPosts_;
 };
 
 class LocalWindowSystem {
@@ -91,6 +101,10 @@ public:
     FakeProcess& AddProcess(std::string name);
     // Kills a fake process: its windows go, sends to it return 0.
     void RemoveProcess(FakeProcess& process);
+
+    // The window manager goes away, as when the window server ends: every
+    // later call of this process's window system finds no one to answer.
+    void Disconnect() { disconnected_ = true; }
 
     // Input as the screen and keyboard would give it.
     void Press(int x, int y) { manager_.Pointer(true, x, y); }
@@ -124,6 +138,7 @@ private:
     std::function<bool()> idle_;
     std::vector<std::u16string> sounds_;
     protocol::OverlaySet overlay_;
+    bool disconnected_ = false;
 };
 
 }  // namespace platform::window

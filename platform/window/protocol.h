@@ -19,30 +19,30 @@
 
 namespace platform::protocol {
 
-constexpr std::uint32_t kVersion = 3;
+constexpr std::uint32_t kVersion = 6;
 constexpr std::size_t kHeaderSize = 12;  // length, id, flags, sequence
 // Large enough for a screenshot of the whole screen.
 constexpr std::uint32_t kMaxFrame = 4 * 1024 * 1024;
 constexpr std::uint16_t kFlagHasFd = 1;
 
 // Field visitors: each message lists its fields once, in wire order.
-#define KV_FIELDS(...)                      \
-    template <typename V>                   \
-    bool Visit(V& v) {                      \
-        return v(__VA_ARGS__);              \
-    }                                       \
-    template <typename V>                   \
-    bool Visit(V& v) const {                \
-        return v(__VA_ARGS__);              \
+#define KV_FIELDS(...)         \
+    template <typename V>      \
+    bool Visit(V& v) {         \
+        return v(__VA_ARGS__); \
+    }                          \
+    template <typename V>      \
+    bool Visit(V& v) const {   \
+        return v(__VA_ARGS__); \
     }
-#define KV_NO_FIELDS                        \
-    template <typename V>                   \
-    bool Visit(V&) {                        \
-        return true;                        \
-    }                                       \
-    template <typename V>                   \
-    bool Visit(V&) const {                  \
-        return true;                        \
+#define KV_NO_FIELDS       \
+    template <typename V>  \
+    bool Visit(V&) {       \
+        return true;       \
+    }                      \
+    template <typename V>  \
+    bool Visit(V&) const { \
+        return true;       \
     }
 
 struct LogEntry {
@@ -65,6 +65,63 @@ struct WindowEntry {
     std::uint32_t pid = 0;
     std::string process;
     KV_FIELDS(hwnd, className, title, rect, visible, topmost, foreground, pid, process)
+};
+
+// What a trace record tells of (TraceRecord::kind).
+enum class TraceKind : std::uint8_t {
+    kPost = 1,    // a posted message
+    kSend = 2,    // a sent message, with its answer and how long it took
+    kInput = 3,   // a touch or a key, posted to the window it went to
+    kHotKey = 4,  // WM_HOTKEY posted for a registered key
+    kCreate = 5,  // window events: the window is toHwnd, its owner `to`
+    kDestroy = 6,
+    kShow = 7,
+    kHide = 8,
+    kMove = 9,
+    kZOrder = 10,
+    kActivate = 11,  // fromHwnd: the window that lost the activation
+};
+// How a post or a send ended (TraceRecord::outcome).
+enum class TraceOutcome : std::uint8_t {
+    kDone = 0,          // delivered; a send also answered
+    kNoWindow = 1,      // the target did not exist: nothing delivered
+    kRefused = 2,       // a post to a full queue (result: the error)
+    kReceiverGone = 3,  // the receiver's process ended before it answered
+    kWaiting = 4,       // a send not answered yet when the trace was read
+};
+
+// One event of the unit's message trace, recorded by the window server
+// (docs/trace.md). Times are the server's: `tick` in unit milliseconds as
+// GetTickCount gives them, `start` and `duration` in microseconds of the
+// host's monotonic clock. Process 0 with the server's name is the server
+// itself: input and activation come from it.
+struct TraceRecord {
+    std::uint64_t seq = 0;  // in the order the events ended
+    std::uint8_t kind = 0;
+    std::uint8_t outcome = 0;
+    std::uint32_t tick = 0;
+    std::uint64_t start = 0;
+    std::uint32_t duration = 0;
+    std::uint32_t fromPid = 0;
+    std::string fromProcess;
+    std::uint32_t fromHwnd = 0;
+    std::uint32_t toPid = 0;
+    std::string toProcess;
+    std::uint32_t toHwnd = 0;
+    std::uint32_t message = 0;
+    std::string name;  // the message's name where known, UTF-8
+    std::uint64_t wParam = 0;
+    std::int64_t lParam = 0;
+    std::int64_t result = 0;  // a send's answer, a refused post's error
+    std::string detail;       // UTF-8: copied data, a link request's payload and reply, a place
+    KV_FIELDS(seq, kind, outcome, tick, start, duration, fromPid, fromProcess, fromHwnd, toPid,
+              toProcess, toHwnd, message, name, wParam, lParam, result, detail)
+};
+
+struct TraceName {
+    std::uint32_t message = 0;
+    std::string name;  // UTF-8
+    KV_FIELDS(message, name)
 };
 
 // ---- replies -------------------------------------------------------------
@@ -129,7 +186,11 @@ struct StatusReply {
     std::uint32_t soundsPlayed = 0;
     std::u16string lastSound;
     std::uint64_t framesComposed = 0;
-    KV_FIELDS(clients, windows, soundsPlayed, lastSound, framesComposed)
+    std::uint32_t audioStreams = 0;    // streams the mixer plays
+    std::uint32_t audioUnderruns = 0;  // times the output ran dry
+    std::uint32_t waveVolume = 0;      // the master volume (waveOutSetVolume)
+    KV_FIELDS(clients, windows, soundsPlayed, lastSound, framesComposed, audioStreams,
+              audioUnderruns, waveVolume)
 };
 // A part of a composed frame: which frame (frames composed so far) and the
 // asked area's pixels in it.
@@ -138,6 +199,37 @@ struct ComposedArea {
     RECT area{};         // the asked area, clipped to the screen
     std::string pixels;  // RGB565, little-endian, rows top to bottom
     KV_FIELDS(frame, area, pixels)
+};
+// Mixed output: frames numbered first .. first + samples / 4 - 1 (stereo,
+// signed 16-bit, host order), and how many the mixer has made so far.
+struct AudioBlock {
+    std::uint64_t first = 0;
+    std::uint64_t mixed = 0;
+    std::string samples;
+    KV_FIELDS(first, mixed, samples)
+};
+
+// The end of a send that may give up: ok with the target's answer, or the
+// platform's error (ERROR_INVALID_WINDOW_HANDLE: no such window or its
+// process went; ERROR_TIMEOUT: its process is hung).
+struct SendOutcome {
+    bool ok = false;
+    std::uint32_t error = 0;
+    std::int64_t result = 0;
+    KV_FIELDS(ok, error, result)
+};
+struct HungReply {
+    bool hung = false;
+    KV_FIELDS(hung)
+};
+// Trace records after a sequence number, oldest first, and the sends that
+// are still waiting for their answer (outcome kWaiting, seq 0, duration so
+// far).
+struct TraceBatch {
+    std::vector<TraceRecord> records;
+    std::uint64_t next = 0;  // ask for records after this next time
+    std::vector<TraceRecord> waiting;
+    KV_FIELDS(records, next, waiting)
 };
 
 // ---- requests (client to server, answered by Reply) ---------------------
@@ -317,6 +409,75 @@ struct WaitFrame {
     RECT area{};
     KV_FIELDS(after, area)
 };
+// Trace records with a sequence number above `after` (at most `max`, 0 for
+// the server's batch size). With `wait`, answered only once there is one,
+// without the waiting sends: a reader following the trace waits for the
+// next event this way.
+struct ReadTrace {
+    using Reply = TraceBatch;
+    std::uint64_t after = 0;
+    std::uint32_t max = 0;
+    bool wait = false;
+    KV_FIELDS(after, max, wait)
+};
+// Recording on (the default) or off.
+struct RecordTrace {
+    using Reply = Ack;
+    bool on = true;
+    KV_FIELDS(on)
+};
+
+// The sound device (platform/window/audio_stream.h, docs/audio.md). A
+// stream's shared ring comes with AudioAttach as a file descriptor; the
+// reply's value numbers the stream (0: refused).
+struct AudioAttach {
+    using Reply = IdReply;
+    KV_NO_FIELDS
+};
+// The master volume, as waveOutSetVolume takes it.
+struct SetWaveVolume {
+    using Reply = Ack;
+    std::uint32_t volume = 0;
+    KV_FIELDS(volume)
+};
+struct GetWaveVolume {
+    using Reply = IdReply;
+    KV_NO_FIELDS
+};
+// The output mixed after frame number `after` that the server still keeps
+// (its last few seconds), at most maxFrames of it.
+struct ReadAudio {
+    using Reply = AudioBlock;
+    std::uint64_t after = 0;
+    std::uint32_t maxFrames = 0;
+    KV_FIELDS(after, maxFrames)
+};
+
+// SendMessageTimeout's send: a Send with the caller's SMTO_ flags. With
+// SMTO_ABORTIFHUNG the server gives up on a target whose process is hung,
+// at once or as soon as it becomes so while the send waits.
+struct SendTimeout {
+    using Reply = SendOutcome;
+    Send send;
+    std::uint32_t flags = 0;
+    KV_FIELDS(send, flags)
+};
+// IsHungAppWindow: whether the window's process has left what waits for it
+// untaken for the hung time-out (kHungAppTimeoutMs, window_manager.h).
+struct IsHungWindow {
+    using Reply = HungReply;
+    std::uint32_t hwnd = 0;
+    KV_FIELDS(hwnd)
+};
+// RegisterShellHookWindow (enable) and DeregisterShellHookWindow: the
+// window is posted the registered message "SHELLHOOK" with
+// HSHELL_WINDOWCREATED or HSHELL_WINDOWDESTROYED and the other window.
+struct ShellHook {
+    using Reply = Ack;
+    std::uint32_t hwnd = 0;
+    bool enable = false;
+    KV_FIELDS(hwnd, enable)
+};
 
 // ---- notices (client to server, no reply) --------------------------------
 struct SendDone {
@@ -350,6 +511,29 @@ struct OverlayDamage {
 struct PostsTaken {
     std::uint32_t count = 0;
     KV_FIELDS(count)
+};
+struct AudioDetach {
+    std::uint32_t stream = 0;
+    KV_FIELDS(stream)
+};
+// Names for the trace: what message numbers mean when they reach `hwnd`
+// (a client names the messages of its own protocol). With `notes`, the
+// client sends a TraceNote after each of its sends to that window, and the
+// server holds such a send back from the trace file and from followers for
+// a moment until the note is there.
+struct TraceNames {
+    std::uint32_t hwnd = 0;
+    bool notes = false;
+    std::vector<TraceName> names;
+    KV_FIELDS(hwnd, notes, names)
+};
+// What the client's last answered send of `message` to `hwnd` carried and
+// got back, in words (UTF-8), for the trace record of that send.
+struct TraceNote {
+    std::uint32_t hwnd = 0;
+    std::uint32_t message = 0;
+    std::string detail;
+    KV_FIELDS(hwnd, message, detail)
 };
 
 // ---- events (server to client) -------------------------------------------
@@ -438,15 +622,31 @@ struct LogEvent {
     X(Frame, 124)               \
     X(LogBatch, 125)            \
     X(StatusReply, 127)         \
-    X(ComposedArea, 128)
+    X(ComposedArea, 128)        \
+    X(AudioAttach, 29)          \
+    X(SetWaveVolume, 30)        \
+    X(GetWaveVolume, 31)        \
+    X(ReadAudio, 32)            \
+    X(AudioDetach, 46)          \
+    X(AudioBlock, 132)          \
+    X(SendTimeout, 33)          \
+    X(IsHungWindow, 34)         \
+    X(ShellHook, 35)            \
+    X(SendOutcome, 129)         \
+    X(HungReply, 130)          \
+    X(ReadTrace, 36)            \
+    X(RecordTrace, 37)          \
+    X(TraceNames, 47)           \
+    X(TraceNote, 48)            \
+    X(TraceBatch, 131)
 
 template <typename T>
 struct MessageId;
-#define KV_DECLARE_ID(name, number)                           \
-    template <>                                               \
-    struct MessageId<name> {                                  \
-        static constexpr std::uint16_t value = number;        \
-        static constexpr const char* text = #name;            \
+#define KV_DECLARE_ID(name, number)                    \
+    template <>                                        \
+    struct MessageId<name> {                           \
+        static constexpr std::uint16_t value = number; \
+        static constexpr const char* text = #name;     \
     };
 KV_PROTOCOL_MESSAGES(KV_DECLARE_ID)
 #undef KV_DECLARE_ID
@@ -480,10 +680,8 @@ struct FieldWriter {
         }
     }
     template <typename T>
-        requires requires(const T& t, FieldWriter& f) { t.Visit(f); }
-    void Put(const T& nested) {
-        nested.Visit(*this);
-    }
+    requires requires(const T& t, FieldWriter& f) { t.Visit(f); }
+    void Put(const T& nested) { nested.Visit(*this); }
 };
 
 struct FieldReader {
@@ -521,10 +719,8 @@ struct FieldReader {
         return true;
     }
     template <typename T>
-        requires requires(T& t, FieldReader& f) { t.Visit(f); }
-    bool Get(T& nested) {
-        return nested.Visit(*this);
-    }
+    requires requires(T& t, FieldReader& f) { t.Visit(f); }
+    bool Get(T& nested) { return nested.Visit(*this); }
 };
 
 // A whole frame, ready to send.

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include "platform/window/winuser.h"
+
 namespace platform::window {
 
 namespace {
@@ -97,19 +99,41 @@ bool RequestDispatcher::Handle(PeerId peer, protocol::RawFrame& frame, const Rep
             return handle(SetForeground{},
                           [&](const SetForeground& r) { return manager_.SetForeground(r.hwnd); });
         case MessageId<Post>::value:
-            return handle(Post{}, [&](const Post& r) { return manager_.Post(r); });
+            return handle(Post{}, [&](const Post& r) { return manager_.Post(r, peer); });
         case MessageId<Send>::value: {
             Send request;
             if (!Decode(frame, request)) {
                 return false;
             }
-            manager_.Send(peer, request, [seq, reply](const SendResult& result) {
+            manager_.Send(peer, request, [seq, reply](const SendOutcome& outcome) {
                 if (seq != 0) {
-                    reply(Encode(result, seq));
+                    reply(Encode(SendResult{outcome.ok, outcome.result}, seq));
                 }
             });
             return true;
         }
+        case MessageId<SendTimeout>::value: {
+            SendTimeout request;
+            if (!Decode(frame, request)) {
+                return false;
+            }
+            manager_.Send(
+                peer, request.send,
+                [seq, reply](const SendOutcome& outcome) {
+                    if (seq != 0) {
+                        reply(Encode(outcome, seq));
+                    }
+                },
+                (request.flags & SMTO_ABORTIFHUNG) != 0);
+            return true;
+        }
+        case MessageId<IsHungWindow>::value:
+            return handle(IsHungWindow{}, [&](const IsHungWindow& r) {
+                return HungReply{manager_.IsHung(r.hwnd)};
+            });
+        case MessageId<ShellHook>::value:
+            return handle(ShellHook{},
+                          [&](const ShellHook& r) { return manager_.ShellHook(peer, r); });
         case MessageId<RegisterHotKey>::value:
             return handle(RegisterHotKey{}, [&](const RegisterHotKey& r) {
                 return manager_.RegisterHotKey(peer, r);
@@ -156,8 +180,7 @@ bool RequestDispatcher::Handle(PeerId peer, protocol::RawFrame& frame, const Rep
         case MessageId<Screenshot>::value:
             return handle(Screenshot{}, [&](const Screenshot&) { return services_.Screenshot(); });
         case MessageId<ReadLog>::value:
-            return handle(ReadLog{},
-                          [&](const ReadLog& r) { return services_.ReadLog(peer, r); });
+            return handle(ReadLog{}, [&](const ReadLog& r) { return services_.ReadLog(peer, r); });
         case MessageId<Shutdown>::value:
             return handle(Shutdown{}, [&](const Shutdown&) { return services_.Shutdown(); });
         case MessageId<Status>::value:
@@ -172,6 +195,62 @@ bool RequestDispatcher::Handle(PeerId peer, protocol::RawFrame& frame, const Rep
                     reply(Encode(area, seq));
                 }
             });
+            return true;
+        }
+        case MessageId<AudioAttach>::value: {
+            AudioAttach request;
+            if (!Decode(frame, request) || frame.fd < 0) {
+                return false;
+            }
+            answer(IdReply{services_.AttachAudio(peer, std::exchange(frame.fd, -1))});
+            return true;
+        }
+        case MessageId<SetWaveVolume>::value:
+            return handle(SetWaveVolume{}, [&](const SetWaveVolume& r) {
+                return services_.SetWaveVolume(r.volume);
+            });
+        case MessageId<GetWaveVolume>::value:
+            return handle(GetWaveVolume{},
+                          [&](const GetWaveVolume&) { return IdReply{services_.WaveVolume()}; });
+        case MessageId<ReadAudio>::value:
+            return handle(ReadAudio{}, [&](const ReadAudio& r) { return services_.ReadAudio(r); });
+        case MessageId<AudioDetach>::value: {
+            AudioDetach notice;
+            if (!Decode(frame, notice)) {
+                return false;
+            }
+            services_.DetachAudio(peer, notice.stream);
+            return true;
+        }
+        case MessageId<ReadTrace>::value: {
+            ReadTrace request;
+            if (!Decode(frame, request)) {
+                return false;
+            }
+            services_.ReadTrace(peer, request, [seq, reply](const TraceBatch& batch) {
+                if (seq != 0) {
+                    reply(Encode(batch, seq));
+                }
+            });
+            return true;
+        }
+        case MessageId<RecordTrace>::value:
+            return handle(RecordTrace{},
+                          [&](const RecordTrace& r) { return services_.RecordTrace(r); });
+        case MessageId<TraceNames>::value: {
+            TraceNames notice;
+            if (!Decode(frame, notice)) {
+                return false;
+            }
+            services_.NameMessages(peer, notice);
+            return true;
+        }
+        case MessageId<TraceNote>::value: {
+            TraceNote notice;
+            if (!Decode(frame, notice)) {
+                return false;
+            }
+            services_.NoteSend(peer, notice);
             return true;
         }
         case MessageId<SendDone>::value: {

@@ -3,6 +3,8 @@
 // test double runs its own process's frames through the same code.
 #pragma once
 
+#include <unistd.h>
+
 #include <functional>
 #include <vector>
 
@@ -37,6 +39,46 @@ public:
         (void)peer;
         (void)request;
         done(protocol::ComposedArea{});
+    }
+    // The sound device. A unit without one refuses streams (0), keeps no
+    // master volume and has no output to read.
+    virtual std::uint32_t AttachAudio(PeerId peer, int fd) {
+        (void)peer;
+        close(fd);
+        return 0;
+    }
+    virtual void DetachAudio(PeerId peer, std::uint32_t stream) {
+        (void)peer;
+        (void)stream;
+    }
+    virtual protocol::Ack SetWaveVolume(std::uint32_t volume) {
+        (void)volume;
+        return protocol::Ack{false, 50 /* ERROR_NOT_SUPPORTED */};
+    }
+    virtual std::uint32_t WaveVolume() { return 0; }
+    virtual protocol::AudioBlock ReadAudio(const protocol::ReadAudio& request) {
+        (void)request;
+        return {};
+    }
+    // The message trace: a unit that keeps none answers empty batches and
+    // forgets names and notes.
+    virtual void ReadTrace(PeerId peer, const protocol::ReadTrace& request,
+                           std::function<void(const protocol::TraceBatch&)> done) {
+        (void)peer;
+        (void)request;
+        done(protocol::TraceBatch{});
+    }
+    virtual protocol::Ack RecordTrace(const protocol::RecordTrace& request) {
+        (void)request;
+        return protocol::Ack{false, 50 /* ERROR_NOT_SUPPORTED */};
+    }
+    virtual void NameMessages(PeerId peer, const protocol::TraceNames& names) {
+        (void)peer;
+        (void)names;
+    }
+    virtual void NoteSend(PeerId peer, const protocol::TraceNote& note) {
+        (void)peer;
+        (void)note;
     }
 };
 

@@ -75,6 +75,21 @@ constexpr DWORD ERROR_HOTKEY_NOT_REGISTERED = 1419;
 constexpr std::int64_t kKeyDownLParam = 0x00000001;
 constexpr std::int64_t kKeyUpLParam = 0xC0000001;
 constexpr WPARAM kLeftButton = 0x0001;
+constexpr char16_t kShellHookName[] = u"SHELLHOOK";
+
+std::uint64_t Now() {
+    return CurrentClock().NowMs();
+}
+
+protocol::SendOutcome Answered(std::int64_t result) {
+    return protocol::SendOutcome{true, ERROR_SUCCESS, result};
+}
+protocol::SendOutcome NotDelivered() {
+    return protocol::SendOutcome{false, ERROR_INVALID_WINDOW_HANDLE, 0};
+}
+protocol::SendOutcome GivenUp() {
+    return protocol::SendOutcome{false, ERROR_TIMEOUT, 0};
+}
 
 }  // namespace
 
@@ -83,7 +98,9 @@ WindowManager::WindowManager(int screenWidth, int screenHeight)
 
 PeerId WindowManager::AddPeer(Peer* peer, std::uint32_t pid, std::string process) {
     const PeerId id = nextPeer_++;
-    peers_[id] = PeerInfo{peer, pid, std::move(process)};
+    PeerInfo info{peer, pid, std::move(process)};
+    info.lastTook = Now();
+    peers_[id] = std::move(info);
     return id;
 }
 
@@ -104,6 +121,9 @@ void WindowManager::RemovePeer(PeerId peer) {
     std::vector<SendCallback> orphaned;
     for (auto it = pending_.begin(); it != pending_.end();) {
         if (it->second.target == peer) {
+            if (route_ != nullptr) {
+                route_->SendEnded(it->first, protocol::TraceOutcome::kReceiverGone, 0);
+            }
             if (it->second.done) {
                 orphaned.push_back(std::move(it->second.done));
             }
@@ -113,7 +133,7 @@ void WindowManager::RemovePeer(PeerId peer) {
         }
     }
     for (auto& done : orphaned) {
-        done(protocol::SendResult{false, 0});
+        done(NotDelivered());
     }
 }
 
@@ -125,6 +145,13 @@ std::uint32_t WindowManager::PeerPid(PeerId peer) const {
 std::string WindowManager::PeerName(PeerId peer) const {
     const auto it = peers_.find(peer);
     return it == peers_.end() ? std::string() : it->second.process;
+}
+
+std::u16string_view WindowManager::RegisteredName(std::uint32_t message) const {
+    if (message < WM_REGISTERED_FIRST || message - WM_REGISTERED_FIRST >= registered_.size()) {
+        return {};
+    }
+    return registered_[message - WM_REGISTERED_FIRST];
 }
 
 std::uint32_t WindowManager::RegisterMessage(std::u16string_view name) {
@@ -181,11 +208,13 @@ std::uint32_t WindowManager::CreateWindow(PeerId peer, const protocol::CreateWin
     windows_[window.hwnd] = window;
     order_.insert(order_.begin(), window.hwnd);
     NormaliseBands();
+    Changed(protocol::TraceKind::kCreate, window.hwnd);
     if (window.visible) {
         Damage(window.rect);
         Expose(window.hwnd, window.rect);
         Activate(window.hwnd, WA_ACTIVE);
     }
+    NotifyShellHooks(kShellWindowCreated, window.hwnd);
     return window.hwnd;
 }
 
@@ -199,6 +228,7 @@ protocol::Ack WindowManager::DestroyWindow(PeerId peer, std::uint32_t hwnd) {
     if (wasVisible) {
         ExposeBelow(hwnd, rect);
     }
+    Changed(protocol::TraceKind::kDestroy, hwnd);
     Forget(hwnd);
     if (wasVisible) {
         Damage(rect);
@@ -219,9 +249,11 @@ void WindowManager::Forget(std::uint32_t hwnd) {
     if (capture_ == hwnd) {
         capture_ = 0;
     }
+    std::erase(shellHooks_, hwnd);
     if (observer_ != nullptr) {
         observer_->WindowGone(hwnd);
     }
+    NotifyShellHooks(kShellWindowDestroyed, hwnd);
 }
 
 protocol::Ack WindowManager::SetWindowText(std::uint32_t hwnd, const std::u16string& text) {
@@ -257,6 +289,7 @@ protocol::ShowReply WindowManager::ShowWindow(std::uint32_t hwnd, int command) {
         case SW_HIDE:
             if (wasVisible) {
                 window->visible = false;
+                Changed(protocol::TraceKind::kHide, hwnd);
                 ExposeBelow(hwnd, window->rect);
                 Damage(window->rect);
                 if (foreground_ == hwnd) {
@@ -270,6 +303,7 @@ protocol::ShowReply WindowManager::ShowWindow(std::uint32_t hwnd, int command) {
         case 4:  // SW_SHOWNOACTIVATE
             if (!wasVisible) {
                 window->visible = true;
+                Changed(protocol::TraceKind::kShow, hwnd);
                 Damage(window->rect);
                 Expose(hwnd, window->rect);
             }
@@ -347,6 +381,15 @@ protocol::Ack WindowManager::SetWindowPos(const protocol::SetWindowPos& request)
     }
     const bool visible = window->visible;
     const bool geometryChanged = std::memcmp(&rect, &oldRect, sizeof rect) != 0;
+    if (geometryChanged) {
+        Changed(protocol::TraceKind::kMove, hwnd);
+    }
+    if (restacked) {
+        Changed(protocol::TraceKind::kZOrder, hwnd);
+    }
+    if (visible != wasVisible) {
+        Changed(visible ? protocol::TraceKind::kShow : protocol::TraceKind::kHide, hwnd);
+    }
     if (wasVisible && (!visible || geometryChanged)) {
         ExposeBelow(hwnd, oldRect);
     }
@@ -417,6 +460,7 @@ void WindowManager::Activate(std::uint32_t hwnd, WORD state) {
     }
     const std::uint32_t previous = foreground_;
     foreground_ = hwnd;
+    Changed(protocol::TraceKind::kActivate, hwnd, previous);
     auto otherFor = [&](std::uint32_t receiver, std::uint32_t other) -> LPARAM {
         const Window* a = Find(receiver);
         const Window* b = Find(other);
@@ -449,33 +493,52 @@ void WindowManager::SystemSend(std::uint32_t hwnd, UINT message, WPARAM wParam, 
         return;
     }
     const std::uint32_t id = nextSendId_++;
-    pending_[id] = PendingSend{window->owner, nullptr};
+    pending_[id] = PendingSend{window->owner, nullptr, Now(), false};
     protocol::SendEvent event;
     event.sendId = id;
     event.hwnd = hwnd;
     event.message = message;
     event.wParam = wParam;
     event.lParam = lParam;
+    if (route_ != nullptr) {
+        route_->SendStarted(0, event, false);
+    }
     peer->Sent(event);
 }
 
-bool WindowManager::PostTo(std::uint32_t hwnd, UINT message, WPARAM wParam, LPARAM lParam,
-                           QueueLimit limit) {
-    const Window* window = Find(hwnd);
-    if (window == nullptr) {
-        return false;
+void WindowManager::Changed(protocol::TraceKind kind, std::uint32_t hwnd, std::uint32_t other) {
+    if (route_ != nullptr) {
+        if (const Window* window = Find(hwnd)) {
+            route_->WindowChanged(kind, *window, other);
+        }
     }
-    const auto owner = peers_.find(window->owner);
+}
+
+bool WindowManager::PostTo(std::uint32_t hwnd, UINT message, WPARAM wParam, LPARAM lParam,
+                           QueueLimit limit, PeerId from, protocol::TraceKind kind,
+                           bool broadcast) {
+    const protocol::PostedEvent event{hwnd, message, wParam, lParam, GetTickCount()};
+    auto trace = [&](protocol::TraceOutcome outcome) {
+        if (route_ != nullptr) {
+            route_->Posted(from, kind, event, outcome, broadcast);
+        }
+    };
+    const Window* window = Find(hwnd);
+    const auto owner = window != nullptr ? peers_.find(window->owner) : peers_.end();
     if (owner == peers_.end()) {
+        trace(protocol::TraceOutcome::kNoWindow);
         return false;
     }
     if (limit == QueueLimit::kApply && owner->second.queuedPosts >= kPostedMessageLimit) {
+        trace(protocol::TraceOutcome::kRefused);
         return false;
     }
     // Counted before the peer hears of it: a peer may take it at once.
-    ++owner->second.queuedPosts;
-    owner->second.peer->Posted(
-        protocol::PostedEvent{hwnd, message, wParam, lParam, GetTickCount()});
+    if (owner->second.queuedPosts++ == 0) {
+        owner->second.postsQueuedSince = Now();
+    }
+    owner->second.peer->Posted(event);
+    trace(protocol::TraceOutcome::kDone);
     return true;
 }
 
@@ -484,6 +547,7 @@ void WindowManager::PostsTaken(PeerId peer, std::uint32_t count) {
     if (it != peers_.end()) {
         // A client cannot report more than it was given back into the quota.
         it->second.queuedPosts -= std::min<std::size_t>(count, it->second.queuedPosts);
+        it->second.lastTook = Now();
     }
 }
 
@@ -492,7 +556,7 @@ std::size_t WindowManager::QueuedPosts(PeerId peer) const {
     return it == peers_.end() ? 0 : it->second.queuedPosts;
 }
 
-protocol::Ack WindowManager::Post(const protocol::Post& request) {
+protocol::Ack WindowManager::Post(const protocol::Post& request, PeerId from) {
     if (request.target == kBroadcast) {
         // Every window whose queue has room gets it; one with a full queue
         // is passed over, and the caller learns of it as a post to that
@@ -500,37 +564,44 @@ protocol::Ack WindowManager::Post(const protocol::Post& request) {
         const std::vector<std::uint32_t> targets = order_;
         bool refused = false;
         for (const std::uint32_t hwnd : targets) {
-            if (Find(hwnd) != nullptr && !PostTo(hwnd, request.message, request.wParam,
-                                                 request.lParam, QueueLimit::kApply)) {
+            if (Find(hwnd) != nullptr &&
+                !PostTo(hwnd, request.message, request.wParam, request.lParam, QueueLimit::kApply,
+                        from, protocol::TraceKind::kPost, true)) {
                 refused = true;
             }
         }
         return refused ? Fail(ERROR_NOT_ENOUGH_QUOTA) : Ok();
     }
-    if (Find(request.target) == nullptr) {
-        return Fail(ERROR_INVALID_WINDOW_HANDLE);
-    }
-    if (!PostTo(request.target, request.message, request.wParam, request.lParam,
-                QueueLimit::kApply)) {
-        return Fail(ERROR_NOT_ENOUGH_QUOTA);
+    if (!PostTo(request.target, request.message, request.wParam, request.lParam, QueueLimit::kApply,
+                from, protocol::TraceKind::kPost)) {
+        return Fail(Find(request.target) == nullptr ? ERROR_INVALID_WINDOW_HANDLE
+                                                    : ERROR_NOT_ENOUGH_QUOTA);
     }
     return Ok();
 }
 
-void WindowManager::Send(PeerId from, const protocol::Send& request, SendCallback done) {
+void WindowManager::Send(PeerId from, const protocol::Send& request, SendCallback done,
+                         bool abortIfHung) {
     if (request.target == kBroadcast) {
         auto targets = std::make_shared<std::vector<std::uint32_t>>(order_);
-        SendNextBroadcast(targets, 0, request, from, std::move(done));
+        SendNextBroadcast(targets, 0, request, from, std::move(done), abortIfHung);
         return;
     }
     const Window* window = Find(request.target);
     Peer* peer = PeerOf(request.target);
     if (window == nullptr || peer == nullptr) {
-        done(protocol::SendResult{false, 0});
+        if (route_ != nullptr) {
+            route_->SendNotDelivered(from, request);
+        }
+        done(NotDelivered());
+        return;
+    }
+    if (abortIfHung && IsHungPeer(window->owner)) {
+        done(GivenUp());  // not even delivered, as the platform does
         return;
     }
     const std::uint32_t id = nextSendId_++;
-    pending_[id] = PendingSend{window->owner, std::move(done)};
+    pending_[id] = PendingSend{window->owner, std::move(done), Now(), abortIfHung};
     protocol::SendEvent event;
     event.sendId = id;
     event.hwnd = request.target;
@@ -541,36 +612,143 @@ void WindowManager::Send(PeerId from, const protocol::Send& request, SendCallbac
     event.dwData = request.dwData;
     event.data = request.data;
     event.sender = request.sender;
+    if (route_ != nullptr) {
+        route_->SendStarted(from, event, broadcasting_);
+    }
     peer->Sent(event);
 }
 
 // A broadcast send visits every window in turn, each answer releasing the next.
 void WindowManager::SendNextBroadcast(std::shared_ptr<std::vector<std::uint32_t>> targets,
                                       std::size_t index, protocol::Send request, PeerId from,
-                                      SendCallback done) {
+                                      SendCallback done, bool abortIfHung) {
     while (index < targets->size() && Find((*targets)[index]) == nullptr) {
         ++index;
     }
     if (index >= targets->size()) {
-        done(protocol::SendResult{true, 0});
+        done(Answered(0));
         return;
     }
     protocol::Send one = request;
     one.target = (*targets)[index];
-    Send(from, one, [this, targets, index, request, from, done](const protocol::SendResult&) {
-        SendNextBroadcast(targets, index + 1, request, from, done);
-    });
+    broadcasting_ = true;
+    Send(
+        from, one,
+        [this, targets, index, request, from, done, abortIfHung](const protocol::SendOutcome&) {
+            SendNextBroadcast(targets, index + 1, request, from, done, abortIfHung);
+        },
+        abortIfHung);
+    broadcasting_ = false;
 }
 
 void WindowManager::SendDone(PeerId peer, std::uint32_t sendId, std::int64_t result) {
+    NoteTaking(peer);
     const auto it = pending_.find(sendId);
     if (it == pending_.end() || it->second.target != peer) {
         return;  // stale or not this peer's to answer
     }
     SendCallback done = std::move(it->second.done);
     pending_.erase(it);
+    if (route_ != nullptr) {
+        route_->SendEnded(sendId, protocol::TraceOutcome::kDone, result);
+    }
     if (done) {
-        done(protocol::SendResult{true, result});
+        done(Answered(result));
+    }
+}
+
+void WindowManager::NoteTaking(PeerId peer) {
+    if (const auto it = peers_.find(peer); it != peers_.end()) {
+        it->second.lastTook = Now();
+    }
+}
+
+std::optional<std::uint64_t> WindowManager::WaitingSince(PeerId peer) const {
+    const auto info = peers_.find(peer);
+    if (info == peers_.end()) {
+        return std::nullopt;
+    }
+    std::optional<std::uint64_t> since;
+    if (info->second.queuedPosts > 0) {
+        since = info->second.postsQueuedSince;
+    }
+    for (const auto& [id, send] : pending_) {
+        if (send.target == peer && (!since || send.since < *since)) {
+            since = send.since;
+        }
+    }
+    if (!since) {
+        return std::nullopt;
+    }
+    // Whatever it took since then shows it still takes its messages.
+    return std::max(*since, info->second.lastTook);
+}
+
+bool WindowManager::IsHungPeer(PeerId peer) const {
+    const auto since = WaitingSince(peer);
+    return since && Now() - *since >= kHungAppTimeoutMs;
+}
+
+bool WindowManager::IsHung(std::uint32_t hwnd) const {
+    const Window* window = Find(hwnd);
+    return window != nullptr && IsHungPeer(window->owner);
+}
+
+void WindowManager::AbortHungSends() {
+    std::vector<SendCallback> givenUp;
+    for (auto& [id, send] : pending_) {
+        if (send.abortIfHung && send.done && IsHungPeer(send.target)) {
+            // The entry stays until the target answers: it still has to take
+            // the message, and so still counts as not taking its messages.
+            givenUp.push_back(std::move(send.done));
+            send.done = nullptr;
+        }
+    }
+    for (auto& done : givenUp) {
+        done(GivenUp());
+    }
+}
+
+std::optional<std::uint64_t> WindowManager::NextHungCheck() const {
+    std::optional<std::uint64_t> next;
+    for (const auto& [id, send] : pending_) {
+        if (!send.abortIfHung || !send.done) {
+            continue;
+        }
+        if (const auto since = WaitingSince(send.target)) {
+            const std::uint64_t due = *since + kHungAppTimeoutMs;
+            if (!next || due < *next) {
+                next = due;
+            }
+        }
+    }
+    return next;
+}
+
+protocol::Ack WindowManager::ShellHook(PeerId peer, const protocol::ShellHook& request) {
+    const Window* window = Find(request.hwnd);
+    if (window == nullptr || window->owner != peer) {
+        return Fail(ERROR_INVALID_WINDOW_HANDLE);
+    }
+    std::erase(shellHooks_, request.hwnd);
+    if (request.enable) {
+        if (shellHookMessage_ == 0) {
+            shellHookMessage_ = RegisterMessage(kShellHookName);
+        }
+        shellHooks_.push_back(request.hwnd);
+    }
+    return Ok();
+}
+
+// Posted, as the platform does, and like input never refused for a full
+// queue: a window that asked to hear of windows coming and going must not
+// miss one.
+void WindowManager::NotifyShellHooks(std::uint32_t code, std::uint32_t hwnd) {
+    const std::vector<std::uint32_t> hooks = shellHooks_;
+    for (const std::uint32_t hook : hooks) {
+        if (hook != hwnd) {
+            PostTo(hook, shellHookMessage_, code, static_cast<LPARAM>(hwnd));
+        }
     }
 }
 
@@ -677,10 +855,12 @@ void WindowManager::Key(std::uint32_t virtualKey, bool down) {
             if (down) {
                 PostTo(key.hwnd, WM_HOTKEY, static_cast<WPARAM>(key.id),
                        MAKELPARAM(static_cast<WORD>(key.modifiers & ~MOD_KEYUP),
-                                  static_cast<WORD>(virtualKey)));
+                                  static_cast<WORD>(virtualKey)),
+                       QueueLimit::kIgnore, 0, protocol::TraceKind::kHotKey);
             } else if ((key.modifiers & MOD_KEYUP) != 0) {
                 PostTo(key.hwnd, WM_HOTKEY, static_cast<WPARAM>(key.id),
-                       MAKELPARAM(static_cast<WORD>(key.modifiers), static_cast<WORD>(virtualKey)));
+                       MAKELPARAM(static_cast<WORD>(key.modifiers), static_cast<WORD>(virtualKey)),
+                       QueueLimit::kIgnore, 0, protocol::TraceKind::kHotKey);
             }
             return;
         }

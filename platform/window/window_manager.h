@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -23,6 +24,17 @@
 namespace platform::window {
 
 using PeerId = std::uint32_t;
+
+// A process counts as hung once something has waited for it (a send it has
+// not answered, a post it has not taken) while it took nothing for this
+// long: the platform's "has not called GetMessage or a similar function
+// within five seconds". A process waiting for input with nothing queued is
+// never hung.
+constexpr std::uint64_t kHungAppTimeoutMs = 5000;
+
+// Shell hook codes (wParam of the "SHELLHOOK" message).
+constexpr std::uint32_t kShellWindowCreated = 1;    // HSHELL_WINDOWCREATED
+constexpr std::uint32_t kShellWindowDestroyed = 2;  // HSHELL_WINDOWDESTROYED
 
 class Peer {
 public:
@@ -53,13 +65,40 @@ struct Window {
     bool topmost = false;
 };
 
+// Told of what the manager routes and of every change of a window's place,
+// for the unit's message trace; every call comes after the fact. `from` is
+// the process that asked, 0 for the manager itself (input, activation).
+class RouteObserver {
+public:
+    virtual ~RouteObserver() = default;
+    // kind: kPost, kInput or kHotKey; outcome: kDone, kNoWindow or kRefused.
+    // `broadcast`: one window of a post to HWND_BROADCAST.
+    virtual void Posted(PeerId from, protocol::TraceKind kind, const protocol::PostedEvent& post,
+                        protocol::TraceOutcome outcome, bool broadcast) = 0;
+    // A send handed to the target's process; SendEnded follows with its id.
+    virtual void SendStarted(PeerId from, const protocol::SendEvent& send, bool broadcast) = 0;
+    // outcome: kDone (answered with `result`) or kReceiverGone.
+    virtual void SendEnded(std::uint32_t sendId, protocol::TraceOutcome outcome,
+                           std::int64_t result) = 0;
+    // A send to a window that does not exist.
+    virtual void SendNotDelivered(PeerId from, const protocol::Send& request) = 0;
+    // kind: kCreate to kActivate. For kActivate `other` is the window that
+    // lost the activation (0 if none); for kDestroy the window still exists.
+    virtual void WindowChanged(protocol::TraceKind kind, const Window& window,
+                               std::uint32_t other) = 0;
+};
+
 class WindowManager {
 public:
-    using SendCallback = std::function<void(const protocol::SendResult&)>;
+    // ok with the answer, or ERROR_INVALID_WINDOW_HANDLE (no such window, or
+    // its process went) or ERROR_TIMEOUT (given up on a hung process).
+    using SendCallback = std::function<void(const protocol::SendOutcome&)>;
 
     explicit WindowManager(int screenWidth = 800, int screenHeight = 480);
 
     void SetObserver(ScreenObserver* observer) { observer_ = observer; }
+    // nullptr: nobody is told.
+    void SetRouteObserver(RouteObserver* observer) { route_ = observer; }
 
     PeerId AddPeer(Peer* peer, std::uint32_t pid, std::string process);
     // A process went away: its windows, hot keys, capture and pending sends go.
@@ -69,6 +108,8 @@ public:
 
     // 0 when the table is full.
     std::uint32_t RegisterMessage(std::u16string_view name);
+    // The name a registered message number stands for (empty if none).
+    std::u16string_view RegisteredName(std::uint32_t message) const;
 
     std::uint32_t CreateWindow(PeerId peer, const protocol::CreateWindow& request);
     protocol::Ack DestroyWindow(PeerId peer, std::uint32_t hwnd);
@@ -82,14 +123,36 @@ public:
 
     // A post to a window whose owner's queue holds kPostedMessageLimit
     // messages fails with ERROR_NOT_ENOUGH_QUOTA.
-    protocol::Ack Post(const protocol::Post& request);
+    protocol::Ack Post(const protocol::Post& request, PeerId from = 0);
     // The peer took `count` delivered posts out of its queue.
     void PostsTaken(PeerId peer, std::uint32_t count);
     // Posts delivered to the peer that it has not yet reported taken.
     std::size_t QueuedPosts(PeerId peer) const;
-    // Routes a send; `done` runs when the target answered, is gone or died.
-    void Send(PeerId from, const protocol::Send& request, SendCallback done);
+    // Routes a send; `done` runs when the target answered, is gone or died,
+    // or (abortIfHung, SMTO_ABORTIFHUNG) when its process is or becomes
+    // hung: then the send is not delivered, or is left to the target to
+    // answer late without anyone waiting for it. The platform's reference
+    // says only that such a send returns without waiting for its time-out
+    // when the receiver appears hung; whether that is judged once, at the
+    // call, it leaves open. It is judged for the whole wait here: a sender
+    // that asked not to wait on a hung receiver should not wait out its
+    // time-out on one that hung just after the call.
+    void Send(PeerId from, const protocol::Send& request, SendCallback done,
+              bool abortIfHung = false);
     void SendDone(PeerId peer, std::uint32_t sendId, std::int64_t result);
+    // IsHungAppWindow: the window's process is hung (kHungAppTimeoutMs).
+    bool IsHung(std::uint32_t hwnd) const;
+    // Ends the sends that give up on a hung process and whose target has
+    // become so; the owner of the manager calls it at NextHungCheck.
+    void AbortHungSends();
+    // The unit time at which a waiting send's target becomes hung, if any
+    // send waits that would give up then.
+    std::optional<std::uint64_t> NextHungCheck() const;
+
+    // RegisterShellHookWindow / DeregisterShellHookWindow: the window's owner
+    // registers it to be posted "SHELLHOOK" when a top-level window is
+    // created or destroyed.
+    protocol::Ack ShellHook(PeerId peer, const protocol::ShellHook& request);
 
     protocol::Ack RegisterHotKey(PeerId peer, const protocol::RegisterHotKey& request);
     protocol::Ack UnregisterHotKey(PeerId peer, const protocol::UnregisterHotKey& request);
@@ -111,11 +174,17 @@ private:
         Peer* peer = nullptr;
         std::uint32_t pid = 0;
         std::string process;
-        std::size_t queuedPosts = 0;  // delivered, not yet reported taken
+        std::size_t queuedPosts = 0;         // delivered, not yet reported taken
+        std::uint64_t postsQueuedSince = 0;  // when queuedPosts last left 0
+        std::uint64_t lastTook = 0;          // last answer or report of taken posts
     };
     struct PendingSend {
         PeerId target = 0;
-        SendCallback done;  // empty for messages the manager sends itself
+        // Empty for messages the manager sends itself and for sends given up
+        // on, which stay until answered: the target has still to take them.
+        SendCallback done;
+        std::uint64_t since = 0;
+        bool abortIfHung = false;
     };
     struct HotKey {
         std::uint32_t hwnd = 0;
@@ -131,22 +200,32 @@ private:
     void Activate(std::uint32_t hwnd, WORD state);
     void ActivateNextAfter(std::uint32_t leaving);
     void SystemSend(std::uint32_t hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+    // Since when the peer has had something waiting for it with nothing
+    // taken; none while nothing waits.
+    std::optional<std::uint64_t> WaitingSince(PeerId peer) const;
+    bool IsHungPeer(PeerId peer) const;
+    void NoteTaking(PeerId peer);
+    void NotifyShellHooks(std::uint32_t code, std::uint32_t hwnd);
     // Input from the screen and the keys is not held to the posted-message
     // limit (the platform queues it apart), but it is counted: the client
     // reports it taken like any post.
     enum class QueueLimit { kApply, kIgnore };
     bool PostTo(std::uint32_t hwnd, UINT message, WPARAM wParam, LPARAM lParam,
-                QueueLimit limit = QueueLimit::kIgnore);
+                QueueLimit limit = QueueLimit::kIgnore, PeerId from = 0,
+                protocol::TraceKind kind = protocol::TraceKind::kInput, bool broadcast = false);
+    void Changed(protocol::TraceKind kind, std::uint32_t hwnd, std::uint32_t other = 0);
     void Damage(const RECT& area);
     void ExposeBelow(std::uint32_t hwnd, const RECT& area);
     void Expose(std::uint32_t hwnd, const RECT& screenArea);
     void Forget(std::uint32_t hwnd);
     void SendNextBroadcast(std::shared_ptr<std::vector<std::uint32_t>> targets, std::size_t index,
-                           protocol::Send request, PeerId from, SendCallback done);
+                           protocol::Send request, PeerId from, SendCallback done,
+                           bool abortIfHung);
 
     int screenWidth_;
     int screenHeight_;
     ScreenObserver* observer_ = nullptr;
+    RouteObserver* route_ = nullptr;
     PeerId nextPeer_ = 1;
     std::map<PeerId, PeerInfo> peers_;
     std::uint32_t nextHwnd_;
@@ -158,6 +237,9 @@ private:
     std::uint32_t nextSendId_ = 1;
     std::map<std::uint32_t, PendingSend> pending_;
     std::vector<HotKey> hotKeys_;
+    std::vector<std::uint32_t> shellHooks_;
+    std::uint32_t shellHookMessage_ = 0;
+    bool broadcasting_ = false;  // a broadcast send hands its message on
 };
 
 }  // namespace platform::window

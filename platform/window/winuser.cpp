@@ -166,23 +166,35 @@ BOOL PostMessageW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT SendMessageW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    return Client::Get().Send(hwnd, message, wParam, lParam, -1, nullptr);
+    LRESULT result = 0;
+    Client::Get().Send(hwnd, message, wParam, lParam, -1, SMTO_NORMAL, &result);
+    return result;
 }
 
-LRESULT SendMessageTimeoutW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT,
+// Success or failure is the send's own outcome, never read back from the
+// last error, which a window procedure of this thread may have set.
+LRESULT SendMessageTimeoutW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT flags,
                             UINT timeout, std::uintptr_t* result) {
-    bool timedOut = false;
-    SetLastError(ERROR_SUCCESS);
-    const LRESULT value =
+    LRESULT value = 0;
+    const bool answered =
         Client::Get().Send(hwnd, message, wParam, lParam,
-                           static_cast<int>(std::min<UINT>(timeout, 0x7FFFFFFF)), &timedOut);
+                           static_cast<int>(std::min<UINT>(timeout, 0x7FFFFFFF)), flags, &value);
     if (result != nullptr) {
         *result = static_cast<std::uintptr_t>(value);
     }
-    if (timedOut || GetLastError() == ERROR_INVALID_WINDOW_HANDLE) {
-        return 0;
-    }
-    return 1;
+    return answered ? 1 : 0;
+}
+
+BOOL IsHungAppWindow(HWND hwnd) {
+    return Client::Get().IsHung(hwnd) ? TRUE : FALSE;
+}
+
+BOOL RegisterShellHookWindow(HWND hwnd) {
+    return Client::Get().ShellHook(hwnd, true) ? TRUE : FALSE;
+}
+
+BOOL DeregisterShellHookWindow(HWND hwnd) {
+    return Client::Get().ShellHook(hwnd, false) ? TRUE : FALSE;
 }
 
 BOOL GetMessageW(LPMSG msg, HWND hwnd, UINT, UINT) {

@@ -155,10 +155,18 @@ constexpr UINT SWP_HIDEWINDOW = 0x0080;
 // Every top-level window.
 inline const HWND HWND_BROADCAST = HwndFromValue(0xFFFF);
 
-// SendMessageTimeout flags (accepted; the call always waits as SMTO_NORMAL).
+// SendMessageTimeout flags. SMTO_ABORTIFHUNG gives up at once on a target
+// whose process is hung (IsHungAppWindow), and also as soon as it becomes
+// hung while the call waits; SMTO_BLOCK is accepted (the waiting thread
+// handles only messages sent to it, as it always does here).
 constexpr UINT SMTO_NORMAL = 0x0000;
 constexpr UINT SMTO_BLOCK = 0x0001;
 constexpr UINT SMTO_ABORTIFHUNG = 0x0002;
+
+// Shell hook notices: the registered message "SHELLHOOK", wParam the code,
+// lParam the window created or destroyed.
+constexpr WPARAM HSHELL_WINDOWCREATED = 1;
+constexpr WPARAM HSHELL_WINDOWDESTROYED = 2;
 
 // PeekMessage.
 constexpr UINT PM_NOREMOVE = 0x0000;
@@ -234,8 +242,20 @@ HWND GetActiveWindow();
 // Messages.
 BOOL PostMessageW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT SendMessageW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+// Non-zero when answered. 0 on failure: GetLastError is ERROR_TIMEOUT when
+// no answer came in time or the target was given up as hung, and
+// ERROR_INVALID_WINDOW_HANDLE when there is no such window, its process
+// ended, or the window system itself is gone.
 LRESULT SendMessageTimeoutW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT flags,
                             UINT timeout, std::uintptr_t* result);
+// A window whose process has not taken what waits for it (a sent or posted
+// message) for five seconds is hung; a process waiting for input is not.
+BOOL IsHungAppWindow(HWND hwnd);
+// The window is posted "SHELLHOOK" (RegisterWindowMessageW) with
+// HSHELL_WINDOWCREATED or HSHELL_WINDOWDESTROYED whenever another top-level
+// window is created or destroyed, also when its process ended.
+BOOL RegisterShellHookWindow(HWND hwnd);
+BOOL DeregisterShellHookWindow(HWND hwnd);
 BOOL GetMessageW(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax);
 BOOL PeekMessageW(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT removeMessage);
 BOOL TranslateMessage(const MSG* msg);

@@ -2,7 +2,8 @@
 // shell, as the player reads them: the three selection files, the volume and
 // FM transmitter files, and the shell's "mute state" value, all on the
 // in-memory stores. Whatever they hold, every value read is inside its
-// documented range, and what the player saves it reads back.
+// documented range, and what the player saves it reads back (a band other
+// than 1 or 2 as the default band).
 #include <cstdlib>
 #include <span>
 
@@ -55,7 +56,10 @@ void CheckReads() {
     int dab = -1;
     int dmb = -1;
     LoadChannelState(&curMode, &dab, &dmb);
-    for (const int value : {curMode, dab, dmb}) {
+    if (curMode != 1 && curMode != 2) {
+        abort();
+    }
+    for (const int value : {dab, dmb}) {
         if (value < 0 || value > 255) {
             abort();
         }
@@ -98,7 +102,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     int readDab = -1;
     int readDmb = -1;
     LoadChannelState(&readMode, &readDab, &readDmb);
-    if (readMode != curMode || readDab != dab || readDmb != dmb || LoadShellVolume() != volume) {
+    const int expectedMode = curMode == 1 || curMode == 2 ? curMode : 1;  // else the default
+    if (readMode != expectedMode || readDab != dab || readDmb != dmb ||
+        LoadShellVolume() != volume) {
         abort();
     }
     CheckReads();

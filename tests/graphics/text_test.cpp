@@ -118,10 +118,36 @@ TEST_F(TextTest, AWordWiderThanTheLineBreaksBetweenCharacters) {
     EXPECT_LE(ink.right, 60);
 }
 
-TEST_F(TextTest, LineBreaksOnlyWithWordBreak) {
-    Canvas broken(200, 100, kBlack);
-    Draw(broken, u"first\r\nsecond", {0, 0, 200, 100}, DT_WORDBREAK);
-    EXPECT_EQ(InkLines(broken), 2);
+TEST_F(TextTest, LineEndsBreakTheLineUnlessSingleLine) {
+    struct Case {
+        std::u16string_view text;
+        UINT flags;
+        int lines;
+    };
+    const Case cases[] = {
+        {u"first\r\nsecond", DT_WORDBREAK, 2},
+        {u"first\r\nsecond", 0, 2},
+        {u"first\nsecond", 0, 2},
+        {u"first\rsecond", DT_CENTER, 2},
+        {u"one\r\ntwo\nthree\rfour", 0, 4},
+        {u"first\r\n\r\nthird", 0, 2},  // an empty line between them
+        {u"first\r\nsecond", DT_SINGLELINE, 1},
+        {u"first\nsecond", DT_SINGLELINE | DT_WORDBREAK, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "flags " << c.flags << " case " << (&c - cases));
+        Canvas canvas(300, 120, kBlack);
+        Draw(canvas, c.text, {0, 0, 300, 120}, c.flags);
+        EXPECT_EQ(InkLines(canvas), c.lines);
+    }
+    // Without DT_WORDBREAK a line longer than the box is clipped, not wrapped.
+    Canvas clipped(120, 120, kBlack);
+    Draw(clipped, u"ONE TWO THREE FOUR FIVE\nSIX", {0, 0, 120, 120}, 0);
+    EXPECT_EQ(InkLines(clipped), 2);
+    // The empty line keeps its place: the third line starts two lines down.
+    Canvas gap(300, 120, kBlack);
+    const RECT ink = Draw(gap, u"\r\n\r\nHg", {0, 0, 300, 120}, 0);
+    EXPECT_GE(ink.top, 2 * kCellHeight);
 }
 
 TEST_F(TextTest, CentresEachLine) {

@@ -135,9 +135,14 @@ TEST_F(SelectionFilesTest, EachFileHoldsExactlyTheLowByte) {
     EXPECT_EQ(h.GetFile(kChannelDabFile), Bytes{44});
     EXPECT_EQ(h.GetFile(kChannelDmbFile), Bytes{255});
     Load();
-    EXPECT_EQ(mode, 7);  // a band other than 1 or 2 is used as read
+    EXPECT_EQ(mode, 1);  // a band other than 1 or 2 is read as a missing file
     EXPECT_EQ(dab, 44);
     EXPECT_EQ(dmb, 255);
+    for (const std::uint8_t band : {0, 1, 2, 3, 255}) {
+        h.PutFile(kCurModeFile, {band});
+        Load();
+        EXPECT_EQ(mode, band == 2 ? 2 : 1) << int{band};
+    }
 }
 
 TEST_F(SelectionFilesTest, AFileThatCannotBeWrittenIsSkipped) {

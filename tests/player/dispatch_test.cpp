@@ -5,6 +5,8 @@
 
 #include <cstring>
 #include <set>
+#include <string_view>
+#include <utility>
 
 #include "app/player_globals.h"
 #include "app/player_timers.h"
@@ -42,9 +44,31 @@ TEST_F(DispatchTest, SixteenMessagesAreRegisteredInOrderUnderTheirNames) {
         seen.insert(*message.number);
     }
     EXPECT_EQ(seen.size(), 16u);
-    EXPECT_EQ(kRegisteredMessages.front().name, u"WM_SH_MODE");
-    EXPECT_EQ(kRegisteredMessages.back().name, u"WM_DMB_DECODING");
-    EXPECT_EQ(&WM_SH_BT_RING, kRegisteredMessages[13].number);
+    // Every name as the other programs register it, in order, with the
+    // variable that holds its number.
+    const std::pair<std::u16string_view, UINT*> expected[] = {
+        {u"WM_SH_MODE", &WM_SH_MODE},
+        {u"WM_SH_VOLSET", &WM_SH_VOLSET},
+        {u"WM_SH_MSGSTART", &WM_SH_MSGSTART},
+        {u"WM_SH_MSGCLOSE", &WM_SH_MSGCLOSE},
+        {u"WM_SH_DMBPIP", &WM_SH_DMBPIP},
+        {u"WM_SH_DMBFULL", &WM_SH_DMBFULL},
+        {u"WM_NAVI_EX", &WM_NAVI_EX},
+        {u"WM_DMB_CLOSE", &WM_DMB_CLOSE},
+        {u"WM_DMB_STARTED", &WM_DMB_STARTED},
+        {u"WM_APP_MUTESET", &WM_APP_MUTESET},
+        {u"WM_APP_VOLSET", &WM_APP_VOLSET},
+        {u"WM_FMT_MODE", &WM_FMT_MODE},
+        {u"MMS_MSG_BROADCAST", &MMS_MSG_BROADCAST},
+        {u"WM_SH_BT_RING", &WM_SH_BT_RING},
+        {u"WM_DMBSCR_HIDE", &WM_DMBSCR_HIDE},
+        {u"WM_DMB_DECODING", &WM_DMB_DECODING},
+    };
+    ASSERT_EQ(std::size(expected), kRegisteredMessages.size());
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+        EXPECT_EQ(kRegisteredMessages[i].name, expected[i].first) << i;
+        EXPECT_EQ(kRegisteredMessages[i].number, expected[i].second) << i;
+    }
 }
 
 TEST_F(DispatchTest, EnterAndEscapeNeverEndTheDialog) {
@@ -62,11 +86,17 @@ TEST_F(DispatchTest, EnterAndEscapeNeverEndTheDialog) {
     EXPECT_TRUE(dlg->ModalEnded());
 }
 
-TEST_F(DispatchTest, ShellMessageStartAndCloseToggleTheFlag) {
+TEST_F(DispatchTest, ShellMessageStartAndCloseToggleTheFlagAndSaySo) {
+    h.ClearLog();
     EXPECT_EQ(h.SendFromShell(WM_SH_MSGSTART, 0, 0), 0);
     EXPECT_TRUE(dlg->m_bShellMsg);
+    EXPECT_EQ(h.LogLines(),
+              (std::vector<std::u16string>{u"WM_SH_MSGSTART: 1111111111111111111111\r\n"}));
+    h.ClearLog();
     EXPECT_EQ(h.SendFromShell(WM_SH_MSGCLOSE, 0, 0), 0);
     EXPECT_FALSE(dlg->m_bShellMsg);
+    EXPECT_EQ(h.LogLines(),
+              (std::vector<std::u16string>{u"WM_SH_MSGCLOSE:2222222222222222222222\r\n"}));
 }
 
 TEST_F(DispatchTest, MuteAnnouncementSetsTheMuteState) {
@@ -92,7 +122,8 @@ TEST_F(DispatchTest, FoundServicesAreCountedByBandAndLogged) {
     h.middleware().Start();
     ASSERT_EQ(TDMB_Init(h.playerWindow()), TDMB_OK);
     ServiceEntry entry{};
-    std::memcpy(entry.name, "KBS \xC7\xD1\xB1\xB9  ", 11);
+    // Trailing blanks, the ideographic space (CP949 A1A1) among them, go.
+    std::memcpy(entry.name, "KBS \xC7\xD1\xB1\xB9 \xA1\xA1 ", 12);
     entry.serviceId = 0xABCD;
     struct Case {
         WPARAM band;

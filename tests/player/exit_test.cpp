@@ -25,11 +25,15 @@ protected:
 
 TEST_F(ExitTest, ActivationOfThePipWindowCountsOnlyAPlainActivation) {
     InPip(1);
-    for (const UINT state : {WA_CLICKACTIVE, WA_INACTIVE}) {
-        dlg->m_bActive = false;
-        Activate(state);
-        EXPECT_FALSE(dlg->m_bActive);
+    // A click or a deactivation leaves the flag as it was, set or clear.
+    for (const bool active : {false, true}) {
+        for (const UINT state : {WA_CLICKACTIVE, WA_INACTIVE}) {
+            dlg->m_bActive = active;
+            Activate(state);
+            EXPECT_EQ(dlg->m_bActive, active) << state;
+        }
     }
+    dlg->m_bActive = false;
     Activate(WA_ACTIVE);
     EXPECT_TRUE(dlg->m_bActive);
     EXPECT_EQ(WindowRect().left, 400);
@@ -60,12 +64,22 @@ TEST_F(ExitTest, ActivationOnTheFullScreenTakesTheScreenBackAndRestartsTheBarTim
 TEST_F(ExitTest, ActivationWithFullScreenVideoResizesTheWindowAndDeactivationKeepsItActive) {
     OnAir();
     dlg->ScreenMode = SCR_RADIO;
-    dlg->DM_FULL = true;
+    // The repaint of the window the activation moves draws the radio screen
+    // (which hides the video) once; the activation itself draws it once
+    // more only while the video does not fill the screen.
+    for (const bool full : {false, true}) {
+        SCOPED_TRACE(full);
+        dlg->DM_FULL = full;
+        dlg->m_bActive = false;
+        h.middleware().ClearRequests();
+        Activate(WA_ACTIVE);
+        EXPECT_EQ(PayloadsOf(TDMB_SHOWVIDEO).size(), full ? 1u : 2u);
+        EXPECT_TRUE(dlg->m_bActive);
+    }
+    // Moved away, the window comes back to the whole screen all the same.
     dlg->m_bActive = false;
     MoveWindow(h.playerWindow(), 100, 50, 300, 200, FALSE);
-    // (What the window shows then comes from the repaint of the moved window.)
     Activate(WA_ACTIVE);
-    EXPECT_TRUE(dlg->m_bActive);
     EXPECT_EQ(WindowRect().left, 0);
     EXPECT_EQ(WindowRect().right, 800);
 

@@ -117,6 +117,20 @@ void FakeMiddleware::Stop() {
     window_ = nullptr;
 }
 
+void FakeMiddleware::Crash() {
+    if (process_ != nullptr) {
+        windows_.RemoveProcess(*process_);
+    }
+    process_ = nullptr;
+    window_ = nullptr;
+    player_ = nullptr;
+    hung_ = false;
+    request_.reset();
+    reply_.reset();
+    label_.reset();
+    slide_.reset();
+}
+
 void FakeMiddleware::SetHung(bool hung) {
     hung_ = hung;
     if (process_ != nullptr && window_ != nullptr) {

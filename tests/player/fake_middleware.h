@@ -74,6 +74,10 @@ public:
     // Its window appears (the program has started) or goes (it has ended).
     HWND Start();
     void Stop();
+    // The program dies: its process and window go, with whatever it held
+    // (the sections it had open, the player's window it was told of). A
+    // later Start is a program started afresh, scripted replies kept.
+    void Crash();
     HWND window() const { return window_; }
     // Stuck inside its window procedure: requests are recorded, never answered.
     void SetHung(bool hung);

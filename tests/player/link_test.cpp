@@ -15,6 +15,7 @@
 #include "middleware/tdmb_link.h"
 #include "platform/kernel/objects.h"
 #include "platform/kernel/unit.h"
+#include "platform/window/window_manager.h"
 #include "tests/player/harness.h"
 #include "tests/player/test_bytes.h"
 
@@ -123,7 +124,8 @@ TEST(LinkSectionTest, ASectionMadeTooSmallBySomeoneElseFailsInsteadOfBeingOverru
         const char16_t* line;
     };
     for (const Case& c :
-         {Case{kRequestSectionName, TDMB_ERR_RETURN_PATH, u"[TDMB_Init] Error Create Return Path\r\n"},
+         {Case{kRequestSectionName, TDMB_ERR_RETURN_PATH,
+               u"[TDMB_Init] Error Create Return Path\r\n"},
           Case{kSlideSectionName, TDMB_ERR_INIT_PAD, u"[TDMB_Init] Error Init PAD\r\n"}}) {
         PlayerHarness fresh;
         fresh.middleware().Start();
@@ -151,9 +153,12 @@ TEST_F(LinkTest, InitFailsWithSendErrorWhenTheMiddlewareHangs) {
     mid.Start();
     mid.SetHung(true);
     EXPECT_EQ(TDMB_Init(kPlayer), TDMB_ERR_SEND_MESSAGE);
-    EXPECT_TRUE(h.Logged(u"[TDMB_IF] No reply within 10000 ms, TDMB_Init (1125) given up\r\n"));
+    // Found at the first poll, then the payload's pause and the time the
+    // window system takes to count the middleware as hung.
+    EXPECT_EQ(h.clock().NowMs(),
+              kFindMiddlewarePollMs + kPayloadSettleMs + platform::window::kHungAppTimeoutMs);
+    EXPECT_TRUE(h.Logged(u"[TDMB_IF] No reply within 5000 ms, TDMB_Init (1125) given up\r\n"));
     EXPECT_TRUE(h.Logged(u"[TDMB_Init] Error Send Message\r\n"));
-    EXPECT_TRUE(mid.ExecLockFree());
     EXPECT_FALSE(TheTdmbLink().inited);
 }
 
@@ -304,17 +309,84 @@ TEST_F(LinkTest, CloseWithoutMiddlewareWindowOnlyUnmapsTheLabelAndSlide) {
     EXPECT_TRUE(mid.requests().empty());
 }
 
-TEST_F(LinkTest, AHungMiddlewareCostsOneBoundedWaitAndTheRequestsFailureValue) {
+TEST_F(LinkTest, AHungMiddlewareCostsOneWaitThenRequestsFailAtOnceUntilItAnswersAgain) {
+    mid.Start();
+    ASSERT_EQ(TDMB_Init(kPlayer), TDMB_OK);
+    mid.ClearRequests();
+    h.ClearLog();
+    mid.SetHung(true);
+    std::uint64_t start = h.clock().NowMs();
+    EXPECT_EQ(TDMB_SetVideoWindow(1, 2, 3, 4), 0);
+    // The wait ends when the middleware counts as hung, not at the limit.
+    EXPECT_EQ(h.clock().NowMs() - start, kPayloadSettleMs + platform::window::kHungAppTimeoutMs);
+    EXPECT_EQ(h.LogLines(),
+              (std::vector<std::u16string>{
+                  u"[TDMB_IF] No reply within 5000 ms, TDMB_SetVideoWindow (1154) given up\r\n",
+                  u"[TDMB_IF] Middleware not answering: requests fail until it answers\r\n"}));
+
+    // Every request of each shape now fails at once, quietly, with its
+    // failure value, and writes nothing: the middleware may still read the
+    // request it was given up on.
+    start = h.clock().NowMs();
+    EXPECT_EQ(TDMB_SetVideoWindow(5, 6, 7, 8), 0);
+    EXPECT_EQ(TDMB_StartSearch(), 0);
+    EXPECT_EQ(TDMB_CheckService(0, BAND_DMB), kCheckServiceFailed);
+    EXPECT_EQ(TDMB_Close(), 0);
+    EXPECT_EQ(h.clock().NowMs(), start);
+    EXPECT_EQ(h.LogLines().size(), 2u);
+    EXPECT_FALSE(h.Logged(u"[TDMB_IF] Closed\r\n"));
+    // No other client may write the section either.
+    EXPECT_FALSE(mid.ExecLockFree());
+
+    // Back at work, the middleware reads the request as it was sent; then
+    // the link goes on with the next one.
+    mid.SetHung(false);
+    ASSERT_EQ(mid.requests().size(), 1u);
+    EXPECT_EQ(mid.requests()[0].payload, Int32s({1, 2, 3, 4}));
+    EXPECT_EQ(TDMB_SetVideoWindow(9, 10, 11, 12), 1);
+    EXPECT_TRUE(h.Logged(u"[TDMB_IF] Middleware answers again\r\n"));
+    ASSERT_EQ(mid.requests().size(), 2u);
+    EXPECT_EQ(mid.requests()[1].payload, Int32s({9, 10, 11, 12}));
+    EXPECT_TRUE(mid.ExecLockFree());
+    EXPECT_EQ(TDMB_StartSearch(), 1);
+}
+
+TEST_F(LinkTest, AMiddlewareThatHangsForLessThanTheHungTimeLosesNothing) {
+    mid.Start();
+    ASSERT_EQ(TDMB_Init(kPlayer), TDMB_OK);
+    mid.ClearRequests();
+    const std::uint64_t start = h.clock().NowMs();
+    constexpr std::uint64_t kHangMs = 3000;
+    mid.SetHung(true);
+    h.clock().SetObserver([&](std::uint64_t now) {
+        if (now - start >= kHangMs) {
+            mid.SetHung(false);
+        }
+    });
+    EXPECT_EQ(TDMB_StartSearch(), 1);
+    EXPECT_EQ(h.clock().NowMs() - start, kHangMs);
+    h.clock().SetObserver(nullptr);
+    EXPECT_EQ(TDMB_SetVideoWindow(1, 2, 3, 4), 1);
+    EXPECT_EQ(mid.RequestNumbers(), (std::vector<UINT>{TDMB_STARTSEARCH, TDMB_SETVIDEOWINDOW}));
+    EXPECT_FALSE(
+        h.Logged(u"[TDMB_IF] Middleware not answering: requests fail until it answers\r\n"));
+    EXPECT_TRUE(mid.ExecLockFree());
+}
+
+TEST_F(LinkTest, DroppingTheLinkOfAHungMiddlewareLetsGoOfTheLock) {
     mid.Start();
     ASSERT_EQ(TDMB_Init(kPlayer), TDMB_OK);
     mid.SetHung(true);
     EXPECT_EQ(TDMB_StartSearch(), 0);
-    EXPECT_EQ(TDMB_CheckService(0, BAND_DMB), kCheckServiceFailed);
-    EXPECT_TRUE(
-        h.Logged(u"[TDMB_IF] No reply within 10000 ms, TDMB_StartSearch (1136) given up\r\n"));
+    EXPECT_FALSE(mid.ExecLockFree());
+    DropMiddlewareLink();
     EXPECT_TRUE(mid.ExecLockFree());
+    EXPECT_FALSE(TheTdmbLink().inited);
+    EXPECT_EQ(TheTdmbLink().middleware, nullptr);
+    EXPECT_FALSE(ThePadLink().mapped);
+    // A middleware started afresh is linked up again.
     mid.SetHung(false);
-    EXPECT_EQ(TDMB_StartSearch(), 1);
+    EXPECT_EQ(TDMB_Init(kPlayer), TDMB_OK);
 }
 
 TEST_F(LinkTest, ALockHeldForEverIsGivenUpAfterItsBound) {
@@ -333,6 +405,19 @@ TEST_F(LinkTest, ALockHeldForEverIsGivenUpAfterItsBound) {
     EXPECT_TRUE(mid.requests().empty());
     // Once the other client lets go, requests flow again.
     EXPECT_EQ(TDMB_ShowVideo(1), 1);
+}
+
+TEST_F(LinkTest, WithTheWindowSystemGoneACloseFailsInsteadOfReadingAStaleStatus) {
+    mid.Start();
+    ASSERT_EQ(TDMB_Init(kPlayer), TDMB_OK);  // leaves status 1 in the reply section
+    mid.ClearRequests();
+    h.windows().Disconnect();
+    EXPECT_EQ(TDMB_Close(), 0);
+    EXPECT_FALSE(h.Logged(u"[TDMB_IF] Closed\r\n"));
+    EXPECT_TRUE(h.Logged(u"[TDMB_IF] Middleware window gone, TDMB_Close (1126) not sent\r\n"));
+    EXPECT_TRUE(mid.requests().empty());
+    EXPECT_TRUE(TheTdmbLink().inited);
+    EXPECT_TRUE(mid.ExecLockFree());
 }
 
 TEST_F(LinkTest, AMiddlewareThatEndedFailsRequestsWithoutHoldingTheLock) {

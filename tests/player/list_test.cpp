@@ -96,8 +96,8 @@ TEST_F(ListTest, RowsNameChannelAndServiceInWhiteAndThePlayingOneHighlighted) {
     ASSERT_EQ(dlg->DrawChannelList(BAND_DMB, 0), 1);
     for (int i = 0; i < LIST_ROWS; ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(aListRows[i].strText,
-                  u"[CH:" + ChannelLabelFor(BAND_DMB, i) + u"] TV" + char16_t(u'0' + i));
+        // Every service of the table is on 175.280 MHz, channel 7.
+        EXPECT_EQ(aListRows[i].strText, u"[CH:7] TV" + std::u16string(1, char16_t(u'0' + i)));
         EXPECT_EQ(Highlighted(i) > 0, i == 3);
         EXPECT_EQ(White(i) > 0, i != 3);
         // Five spaces come before the caption: its start is blank.
@@ -174,7 +174,7 @@ TEST_F(ListTest, EachBandKeepsItsOwnPage) {
     ASSERT_EQ(dlg->DrawChannelList(BAND_DAB, 0), 1);
     EXPECT_EQ(iListMode, BAND_DAB);
     EXPECT_EQ(aListRows[0].iService, 0);
-    EXPECT_EQ(aListRows[0].strText, u"[CH:" + ChannelLabelFor(BAND_DAB, 0) + u"] FM0");
+    EXPECT_EQ(aListRows[0].strText, u"[CH:7] FM0");
     ASSERT_EQ(dlg->DrawChannelList(BAND_DAB, +1), 1);
     ASSERT_EQ(dlg->DrawChannelList(BAND_DMB, 0), 1);
     EXPECT_EQ(dlg->iCurrentPageDMB, 1);

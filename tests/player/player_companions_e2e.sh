@@ -92,6 +92,21 @@ devctl post title:Vornhalle SHELLSIM_RING 0
 wait_log 'WM_SH_BT_RING 0  1 0'
 [ "$(audio_levels | tail -n 1)" = "$normal" ] || fail "level after ringing: $(audio_levels | tail -n 1)"
 
+# The shell hides the video alone and switches decoding off and on; the map's
+# notices 1006 and 1007 change nothing.
+devctl post title:Vornhalle SHELLSIM_SCREEN_HIDE
+wait_log 'Message :: WM_DMBSCR_HIDE'
+off=$(log_count 'TDMB_SetDecoding 1, 0')
+on=$(log_count 'TDMB_SetDecoding 1, 1')
+devctl post title:Vornhalle SHELLSIM_DECODING 0
+wait_count 'TDMB_SetDecoding 1, 0' $((off + 1))
+devctl post title:Vornhalle SHELLSIM_DECODING 1
+wait_count 'TDMB_SetDecoding 1, 1' $((on + 1))
+devctl post title:Orlu NAVISIM_NOTICE 1006
+devctl post title:Orlu NAVISIM_NOTICE 1007
+wait_log '^navisim: post MMS_MSG_BROADCAST 1007 0'
+[ "$(player_rect)" = "0,0 800x480" ] || fail "after the notices: $(player_rect)"
+
 # Escape leaves the player: the link is closed, everyone hears WM_DMB_CLOSE,
 # and the process ends.
 pid=$(player_pid)

@@ -6,7 +6,8 @@
 # the first television service; the radio button then plays the first radio
 # service, whose slide and label reach the radio screen. With SCREENSHOT_DIR
 # set, the scan screen and the radio screen are saved there as scan.png and
-# radio.png.
+# radio.png. Last, a rescan without frequency reports is started over by the
+# player's watchdog and then cancelled, which keeps the stored lists.
 set -euo pipefail
 . "$(dirname "$0")/../support/unit_e2e.sh" scan-e2e
 # Polls a pixel until it is one of the given colours; 15 s at most.
@@ -77,4 +78,23 @@ wait_white_on_row 288 160 460 || fail "radio: no label"
 if [ -n "${SCREENSHOT_DIR:-}" ]; then
   devctl screenshot "$SCREENSHOT_DIR/radio.png" >/dev/null
 fi
+# A rescan the middleware stays silent about: 10 s on, the player's watchdog
+# asks again and the middleware starts the search over...
+cp "$root/NAND FLASH/tdmb_services.dat" "$root/services-before.dat"
+devctl post class:TDMB_MID MIDSIM_NO_FREQDONE 1 0 >/dev/null
+sleep 0.4
+devctl tap 402 432 >/dev/null
+wait_count 'Channel Scan Start bSc = 1' 2
+wait_log '\[MIDSIM\] search restarted' 15
+wait_count 'Channel Scan Start bSc = 1' 3
+# ...then the user gives up with the exit button: the scan ends on the
+# previous lists, which the middleware kept.
+sleep 0.4
+devctl tap 771 23 >/dev/null
+wait_log 'CloseDMB ==> CancelScan 1' 10
+wait_count 'SEARCHDONE' 2
+cmp -s "$root/services-before.dat" "$root/NAND FLASH/tdmb_services.dat" ||
+  fail "a cancelled rescan changed the stored lists"
+wait_count 'Data No 14' 2
+devctl post class:TDMB_MID MIDSIM_NO_FREQDONE 0 0 >/dev/null
 echo "scan and radio end to end: all checks passed"

@@ -58,7 +58,7 @@ protected:
     }
 };
 
-TEST_F(ScreensTest, TheSkinIsLoadedWithEveryListAndRegion) {
+TEST_F(ScreensTest, TheSkinIsLoadedWithEveryList) {
     CreateWith(1, 0);
     ASSERT_NE(bmpMainSkin, nullptr);
     ASSERT_NE(dlg->m_bmpWarningBox, nullptr);
@@ -72,25 +72,65 @@ TEST_F(ScreensTest, TheSkinIsLoadedWithEveryListAndRegion) {
     EXPECT_TRUE(IsRectEmpty(&rcListRow[7]));
     EXPECT_EQ(dlg->ScreenMode, SCR_START);
     EXPECT_EQ(RegistryDword(kPlayerKey, kPipValue), 0u);
+}
 
-    struct Box {
+// The dial's sectors as the player built them: their bounding boxes, their
+// sizes in pixels, and the few pixels where neighbours (and the centre
+// button) meet, which the order of the hit tests decides.
+TEST_F(ScreensTest, TheDialRegionsHaveTheirBoxesSizesAndSharedPixels) {
+    CreateWith(1, 0);
+    auto pixels = [](HRGN region) {
+        RECT box{};
+        GetRgnBox(region, &box);
+        long long count = 0;
+        for (int y = box.top; y < box.bottom; ++y) {
+            for (int x = box.left; x < box.right; ++x) {
+                count += PtInRegion(region, x, y) ? 1 : 0;
+            }
+        }
+        return count;
+    };
+    auto shared = [&](HRGN a, HRGN b) {
+        HRGN both = CreateRectRgn(0, 0, 0, 0);
+        CombineRgn(both, a, b, RGN_AND);
+        const long long count = pixels(both);
+        DeleteObject(both);
+        return count;
+    };
+    struct Sector {
+        const char* name;
         HRGN region;
         RECT box;
+        long long pixels;
     };
-    const Box boxes[] = {
-        {rgnPipClose, {152, 70, 254, 165}},  {rgnPipChUp, {95, 58, 175, 136}},
-        {rgnPipChDown, {95, 233, 175, 314}}, {rgnPipZoom, {16, 70, 114, 165}},
-        {rgnPipVolUp, {182, 145, 266, 224}}, {rgnPipVolDown, {2, 145, 87, 224}},
-        {rgnPipDmb, {12, 204, 114, 295}},    {rgnPipDab, {154, 204, 256, 295}},
+    const Sector sectors[] = {
+        {"exit", rgnPipClose, {152, 70, 254, 165}, 5811},
+        {"channel up", rgnPipChUp, {95, 58, 175, 136}, 4842},
+        {"channel down", rgnPipChDown, {95, 233, 175, 314}, 4848},
+        {"zoom", rgnPipZoom, {16, 70, 114, 165}, 5751},
+        {"volume up", rgnPipVolUp, {182, 145, 266, 224}, 4982},
+        {"volume down", rgnPipVolDown, {2, 145, 87, 224}, 5003},
+        {"television", rgnPipDmb, {12, 204, 114, 295}, 6734},
+        {"radio", rgnPipDab, {154, 204, 256, 295}, 6041},
     };
-    for (const Box& b : boxes) {
+    for (const Sector& s : sectors) {
+        SCOPED_TRACE(s.name);
         RECT got{};
-        GetRgnBox(b.region, &got);
-        EXPECT_EQ(got.left, b.box.left);
-        EXPECT_EQ(got.top, b.box.top);
-        EXPECT_EQ(got.right, b.box.right);
-        EXPECT_EQ(got.bottom, b.box.bottom);
+        EXPECT_EQ(GetRgnBox(s.region, &got), COMPLEXREGION);
+        EXPECT_EQ(got.left, s.box.left);
+        EXPECT_EQ(got.top, s.box.top);
+        EXPECT_EQ(got.right, s.box.right);
+        EXPECT_EQ(got.bottom, s.box.bottom);
+        EXPECT_EQ(pixels(s.region), s.pixels);
     }
+    EXPECT_EQ(shared(rgnPipClose, rgnPipVolUp), 57);
+    EXPECT_EQ(shared(rgnPipClose, rgnPipChUp), 2);
+    EXPECT_EQ(shared(rgnPipZoom, rgnPipVolDown), 4);
+    HRGN centre = CreateRectRgn(97, 156, 176, 213);
+    EXPECT_EQ(shared(centre, rgnPipClose), 9);
+    EXPECT_EQ(shared(centre, rgnPipDab), 10);
+    EXPECT_EQ(shared(centre, rgnPipDmb), 1);
+    DeleteObject(centre);
 }
 
 TEST_F(ScreensTest, TheStartScreenShowsTheWarningBoxWithoutVideoRequests) {
@@ -120,6 +160,121 @@ TEST_F(ScreensTest, EachFullScreenSendsItsVideoRequests) {
     // An unknown screen draws nothing and keeps the screen number.
     dlg->SetScreen(7);
     EXPECT_EQ(dlg->ScreenMode, SCR_NORMAL);
+}
+
+TEST_F(ScreensTest, EachPipScreenSendsItsVideoRequests) {
+    StartWith(2, 2);
+    bPIPMode = true;
+    const std::vector<UINT> hide{TDMB_SHOWVIDEO};
+    for (const int kind : {1, 2}) {
+        SCOPED_TRACE(kind);
+        dlg->iPIPKind = kind;
+        for (int screen : {SCR_RADIO, SCR_SCAN, SCR_TUNING, SCR_NOSIGNAL, SCR_NOCHANNEL}) {
+            SCOPED_TRACE(screen);
+            EXPECT_EQ(VideoRequestsOf([&] { dlg->SetScreen(screen); }), hide);
+            EXPECT_EQ(PayloadsOf(TDMB_SHOWVIDEO).back(), Bytes{0});
+            EXPECT_EQ(dlg->ScreenMode, screen);
+        }
+        EXPECT_EQ(VideoRequestsOf([&] { dlg->SetScreen(SCR_NORMAL); }),
+                  (std::vector<UINT>{TDMB_SETVIDEOWINDOW, TDMB_SHOWVIDEO}));
+        EXPECT_EQ(PayloadsOf(TDMB_SHOWVIDEO).back(), Bytes{1});
+        // The list and the start-up screen have no PIP form.
+        for (int screen : {SCR_LIST, SCR_START}) {
+            EXPECT_TRUE(VideoRequestsOf([&] { dlg->SetScreen(screen); }).empty());
+            EXPECT_EQ(dlg->ScreenMode, SCR_NORMAL);
+        }
+    }
+}
+
+// What a paint request does in the PIP window: with the dial up nothing, so
+// the dial stays as the touch drew it; without it the screen is drawn again.
+TEST_F(ScreensTest, APaintInPipWithTheDialUpDrawsNothing) {
+    StartWith(2, 0);
+    bPIPMode = true;
+    dlg->iPIPKind = 1;
+    dlg->SetScreen(SCR_NOSIGNAL);
+    const RECT probe{10, 10, 20, 20};
+    auto paintOver = [&] {
+        HBRUSH brush = CreateSolidBrush(kMarkerColour);
+        FillRect(dlg->m_pDC, &probe, brush);
+        DeleteObject(brush);
+        const COLORREF marker = OnWindow(15, 15);
+        h.middleware().ClearRequests();
+        h.ClearLog();
+        InvalidateRect(h.playerWindow(), nullptr, FALSE);
+        h.Pump();
+        return OnWindow(15, 15) == marker;
+    };
+    dlg->m_bPIPControls = true;
+    EXPECT_TRUE(paintOver());
+    EXPECT_TRUE(h.middleware().requests().empty());
+    EXPECT_EQ(h.LogLines(),
+              (std::vector<std::u16string>{u"@@@@@@@@@@@@@@@@@ OnPaint PIPMODE \r\n"}));
+    dlg->m_bPIPControls = false;
+    EXPECT_FALSE(paintOver());
+    EXPECT_EQ(OnWindow(15, 15), kBlack);  // the no-signal screen's black
+}
+
+// A signal report reaches the window straight only on a full screen.
+TEST_F(ScreensTest, ADirectSignalUpdateInPipDrawsNothing) {
+    StartWith(2, 0);
+    const RECT cell = layout::rcSignal;
+    auto updateChangesTheWindow = [&] {
+        HBRUSH brush = CreateSolidBrush(kMarkerColour);
+        FillRect(dlg->m_pDC, &cell, brush);
+        DeleteObject(brush);
+        const COLORREF marker = OnWindow(cell.left + 20, cell.top + 20);
+        iSignalLevel = 0;
+        h.middleware().WriteSignal(6, 0);
+        h.middleware().Notify(WM_MID_TDMB_SIGNAL);
+        h.Pump();
+        EXPECT_EQ(iSignalLevel, 6);
+        return OnWindow(cell.left + 20, cell.top + 20) != marker;
+    };
+    bPIPMode = true;
+    dlg->iPIPKind = 1;
+    dlg->ScreenMode = SCR_NORMAL;
+    EXPECT_FALSE(updateChangesTheWindow());
+    bPIPMode = false;
+    EXPECT_TRUE(updateChangesTheWindow());
+}
+
+// Outline pixels are near black; the tuning panel beneath has none.
+TEST_F(ScreensTest, TheTuningMessageIsOutlinedOnTheFullScreenAndPlainInPip) {
+    StartWith(2, 0);
+    auto count = [&](const RECT& area, auto&& wanted) {
+        int n = 0;
+        for (int y = area.top; y < area.bottom; ++y) {
+            for (int x = area.left; x < area.right; ++x) {
+                n += wanted(Composed(x, y)) ? 1 : 0;
+            }
+        }
+        return n;
+    };
+    auto nearBlack = [](COLORREF c) {
+        return GetRValue(c) <= 8 && GetGValue(c) <= 8 && GetBValue(c) <= 8;
+    };
+    auto white = [](COLORREF c) { return c == 0xFFFFFFu; };
+    struct Case {
+        const char* name;
+        bool pip;
+        int kind;
+        RECT message;
+    };
+    for (const Case& c : {Case{"full screen", false, 1, layout::rcMessage},
+                          Case{"PIP half", true, 1, layout::rcPipMessageHalf},
+                          Case{"PIP wide", true, 2, layout::rcPipMessageWide}}) {
+        SCOPED_TRACE(c.name);
+        bPIPMode = c.pip;
+        dlg->iPIPKind = c.kind;
+        dlg->SetScreen(SCR_TUNING);
+        EXPECT_GT(count(c.message, white), 50);
+        if (c.pip) {
+            EXPECT_EQ(count(c.message, nearBlack), 0);
+        } else {
+            EXPECT_GT(count(c.message, nearBlack), 50);
+        }
+    }
 }
 
 TEST_F(ScreensTest, TelevisionLeavesTheVideoWindowBlackAndFullScreenAllBlack) {
@@ -504,22 +659,70 @@ TEST_F(PipModeTest, EnteringFromTheListShowsTheServiceAndDecodingWaits1800) {
     EXPECT_TRUE(dlg->m_bDecodingStatus);
 }
 
-TEST_F(PipModeTest, APipLaunchWaitsForTheNavigationOnlyWhenItIsNotRunning) {
-    CreateWith(2, 0, 1);
-    EXPECT_TRUE(dlg->m_bWaitNavi);
-    EXPECT_TRUE(bPIPMode);
-    EXPECT_EQ(WindowRect().left, 400);
-    h.Advance(kInitPipMs);
-    EXPECT_TRUE(bDMBInit);
-    EXPECT_EQ(RegistryDword(kPlayerKey, kPipValue), 1u);
+struct LaunchCase {
+    int launchMode;
+    bool naviRunning;
+};
+
+class LaunchModeTest : public PipModeTest, public ::testing::WithParamInterface<LaunchCase> {};
+
+// Only 1 places the window as the PIP window; every mode but 0 gives PIP
+// state once the link is up (2 and -1 with the window left full screen). A
+// PIP launch without the map waits for its code 1015 and still shows the
+// video in the PIP window.
+TEST_P(LaunchModeTest, PlacesTheWindowAndTheVideoByLaunchModeAndNavigation) {
+    const LaunchCase& c = GetParam();
+    WriteRegDWORD(HKEY_CURRENT_USER, kPlayerKey, kPipValue, 1);  // left by an earlier run
+    if (c.naviRunning) {
+        StartNavigation();
+    }
+    CreateWith(2, 0, c.launchMode);
+    const bool pipWindow = c.launchMode == 1;
+    const bool pipState = c.launchMode != 0;
+    const RECT expectedWindow = pipWindow ? RECT{400, 0, 800, 480} : RECT{0, 0, 800, 480};
+    auto expectWindow = [&] {
+        const RECT r = WindowRect();
+        EXPECT_EQ(r.left, expectedWindow.left);
+        EXPECT_EQ(r.top, expectedWindow.top);
+        EXPECT_EQ(r.right, expectedWindow.right);
+        EXPECT_EQ(r.bottom, expectedWindow.bottom);
+    };
+    expectWindow();
+    EXPECT_EQ(dlg->m_bWaitNavi, pipWindow && !c.naviRunning);
+    EXPECT_EQ(RegistryDword(kPlayerKey, kPipValue), pipWindow ? 1u : 0u);
+    EXPECT_EQ(bPIPMode, pipWindow);
+
+    h.Advance(pipWindow ? kInitPipMs : kInitMs);
+    ASSERT_TRUE(bDMBInit);
+    EXPECT_EQ(bPIPMode, pipState);
+    EXPECT_EQ(RegistryDword(kPlayerKey, kPipValue), pipState ? 1u : 0u);
+    if (navi != nullptr) {
+        EXPECT_EQ(NaviCodes(), pipState ? std::vector<DWORD>{1036} : std::vector<DWORD>{});
+    }
+    expectWindow();
+    // Until the service plays the video stays hidden...
+    EXPECT_EQ(PayloadsOf(TDMB_SHOWVIDEO).back(), Bytes{0});
+    // ...then it shows in the PIP rectangle with PIP state, in the normal
+    // rectangle without.
+    h.Advance(1100);
+    h.middleware().Notify(WM_MID_TDMB_PLAYSTART_VIDEO);
+    h.Pump();
+    EXPECT_EQ(PayloadsOf(TDMB_SHOWVIDEO).back(), Bytes{1});
+    EXPECT_EQ(PayloadsOf(TDMB_SETVIDEOWINDOW).back(),
+              pipState ? Int32s({400, 0, 400, 480}) : Int32s({158, 86, 484, 260}));
+    expectWindow();
 }
 
-TEST_F(PipModeTest, APipLaunchWithTheNavigationRunningGoesStraightToVideo) {
-    StartNavigation();
-    CreateWith(2, 0, 1);
-    EXPECT_FALSE(dlg->m_bWaitNavi);
-    h.Advance(kInitPipMs);
-    EXPECT_EQ(NaviCodes(), std::vector<DWORD>{1036});
-}
+INSTANTIATE_TEST_SUITE_P(Modes, LaunchModeTest,
+                         ::testing::Values(LaunchCase{0, false}, LaunchCase{0, true},
+                                           LaunchCase{1, false}, LaunchCase{1, true},
+                                           LaunchCase{2, false}, LaunchCase{2, true},
+                                           LaunchCase{-1, false}, LaunchCase{-1, true}),
+                         [](const ::testing::TestParamInfo<LaunchCase>& info) {
+                             const int mode = info.param.launchMode;
+                             return std::string(mode < 0 ? "Minus" : "") +
+                                    std::to_string(mode < 0 ? -mode : mode) +
+                                    (info.param.naviRunning ? "WithMap" : "WithoutMap");
+                         });
 
 }  // namespace

@@ -78,9 +78,20 @@ TEST_F(ShellMessagesTest, ShellModeInPipLeavesPipAndTellsTheNavigation) {
 TEST_F(ShellMessagesTest, PipRequestsInPipSwitchBetweenTheTwoKinds) {
     StartNavigation();
     InPip(1);
+    // "PIP" is written again at every switch, though it stays 1: the value
+    // is removed before each to see it come back.
+    auto forgetPip = [] {
+        HKEY key = nullptr;
+        ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, kPlayerKey, 0, KEY_WRITE, &key), ERROR_SUCCESS);
+        EXPECT_EQ(RegDeleteValueW(key, kPipValue), ERROR_SUCCESS);
+        RegCloseKey(key);
+    };
+    forgetPip();
     h.SendFromShell(WM_SH_DMBPIP, 0, 0);
     EXPECT_EQ(dlg->iPIPKind, 2);
     EXPECT_EQ(WindowRect().left, 200);
+    EXPECT_EQ(RegistryDword(kPlayerKey, kPipValue), 1u);
+    forgetPip();
     h.SendFromShell(WM_SH_DMBPIP, 0, 0);
     EXPECT_EQ(dlg->iPIPKind, 1);
     EXPECT_EQ(WindowRect().left, 400);

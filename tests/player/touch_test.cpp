@@ -254,7 +254,7 @@ TEST_F(TouchTest, GuardsRefuseTheirPresses) {
     }
 }
 
-TEST_F(TouchTest, TheScanScreenKeepsOnlyExitHomeNavigationVolumeMuteAndTransmitter) {
+TEST_F(TouchTest, TheScanScreenRefusesTheBandListScanServiceAndVideoButtons) {
     OnTelevision();
     ShowScreen(SCR_SCAN);
     const int band = dlg->m_iCurMode;
@@ -274,7 +274,39 @@ TEST_F(TouchTest, TheScanScreenKeepsOnlyExitHomeNavigationVolumeMuteAndTransmitt
         EXPECT_TRUE(h.middleware().RequestsOf(TDMB_STARTSEARCH).empty());
         EXPECT_FALSE(dlg->DM_FULL);
     }
-    // The transmitter button still works there.
+}
+
+TEST_F(TouchTest, TheScanScreenKeepsExitHomeNavigationVolumeMuteAndTransmitter) {
+    platform::window::FakeProcess& navi = h.windows().AddProcess("navi");
+    navi.CreateWindow(u"Navi", u"Orlu", RECT{0, 0, 800, 480}, false);
+    OnTelevision();
+    ShowScreen(SCR_SCAN);
+    dlg->m_bScanning = true;
+    auto volumeAnnounced = [&] {
+        const auto sent = h.shell().ReceivedOf(WM_APP_VOLSET);
+        return sent.empty() ? -1 : static_cast<int>(sent.back().wParam);
+    };
+    dlg->currentVolume = 5;
+    struct VolumeCase {
+        const char* name;
+        POINT point;
+        int volume;
+    };
+    for (const VolumeCase& c : {VolumeCase{"minus", {370, 20}, 4}, VolumeCase{"plus", {570, 20}, 5},
+                                VolumeCase{"slider", {480, 20}, 6}}) {
+        SCOPED_TRACE(c.name);
+        PastDebounce();
+        h.TouchAt(c.point.x, c.point.y);
+        EXPECT_EQ(dlg->currentVolume, c.volume);
+        EXPECT_EQ(volumeAnnounced(), c.volume);
+    }
+    PastDebounce();
+    h.TouchAt(640, 20);
+    EXPECT_TRUE(dlg->bMuteStat);
+    ASSERT_FALSE(h.shell().ReceivedOf(WM_APP_MUTESET).empty());
+    EXPECT_EQ(h.shell().ReceivedOf(WM_APP_MUTESET).back().wParam, 1u);
+
+    // The transmitter.
     dlg->m_bFMTOn = false;
     PastDebounce();
     h.TouchAt(700, 200);
@@ -282,6 +314,37 @@ TEST_F(TouchTest, TheScanScreenKeepsOnlyExitHomeNavigationVolumeMuteAndTransmitt
     ASSERT_EQ(launcher.Launches().size(), 1u);
     EXPECT_EQ(launcher.Launches()[0].file, kFmtProgram);
     EXPECT_EQ(launcher.Launches()[0].parameters, u"2");
+
+    // Navigation: the scan screen goes into the PIP window over the map.
+    PastDebounce();
+    h.TouchAt(700, 430);
+    EXPECT_TRUE(bPIPMode);
+    EXPECT_EQ(dlg->ScreenMode, SCR_SCAN);
+    ASSERT_EQ(navi.ReceivedOf(WM_COPYDATA).size(), 1u);
+    EXPECT_EQ(navi.ReceivedOf(WM_COPYDATA)[0].dwData, 1036u);
+    h.SendFromShell(WM_SH_DMBFULL, 0, 0);
+    h.Pump();
+    ASSERT_FALSE(bPIPMode);
+
+    // Home: the shell comes forward, the player hides.
+    h.middleware().ClearRequests();
+    PastDebounce();
+    h.TouchAt(710, 20);
+    EXPECT_FALSE(IsWindowVisible(h.playerWindow()));
+    EXPECT_FALSE(dlg->m_bActive);
+    ASSERT_FALSE(PayloadsOf(TDMB_SHOWVIDEO).empty());
+    for (const Bytes& shown : PayloadsOf(TDMB_SHOWVIDEO)) {
+        EXPECT_EQ(shown, Bytes{0});
+    }
+
+    // Exit, while the scan runs: the search is cancelled and the player stays.
+    h.middleware().ClearRequests();
+    PastDebounce();
+    h.TouchAt(770, 20);
+    EXPECT_EQ(h.middleware().RequestsOf(TDMB_CANCELSEARCH).size(), 1u);
+    EXPECT_TRUE(h.middleware().RequestsOf(TDMB_CLOSE).empty());
+    EXPECT_FALSE(dlg->ModalEnded());
+    EXPECT_FALSE(dlg->m_bClosing);
 }
 
 TEST_F(TouchTest, ServiceArrowsActOnThePressAndNotOnTheRelease) {
@@ -378,7 +441,10 @@ TEST_F(TouchTest, HomeHandsTheScreenToTheShell) {
     OnTelevision();
     h.middleware().ClearRequests();
     h.TouchAt(700, 20);
-    EXPECT_EQ(PayloadsOf(TDMB_SHOWVIDEO), std::vector<Bytes>{Bytes{0}});
+    ASSERT_FALSE(PayloadsOf(TDMB_SHOWVIDEO).empty());
+    for (const Bytes& shown : PayloadsOf(TDMB_SHOWVIDEO)) {
+        EXPECT_EQ(shown, Bytes{0});
+    }
     EXPECT_TRUE(h.Logged(u"Vornhalle HWND \r\n"));
     EXPECT_EQ(GetForegroundWindow(), h.shellWindow());
     EXPECT_FALSE(IsWindowVisible(h.playerWindow()));

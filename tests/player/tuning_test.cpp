@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
+#include <string>
 
 #include "app/player_dlg.h"
 #include "app/registered_messages.h"
@@ -33,7 +35,7 @@ TEST_F(TuningTest, StartUpSendsTheConfigurationInOrderAndPlaysTheStoredService) 
     EXPECT_EQ(PayloadsOf(TDMB_PLAYSERVICE).front(), Int32s({2, BAND_DMB}));
     EXPECT_EQ(PayloadsOf(TDMB_SHOWVIDEO).back(), Bytes{0});
     EXPECT_EQ(dlg->ScreenMode, SCR_TUNING);
-    EXPECT_EQ(dlg->m_strChannelInfo, u"[CH:" + ChannelLabelFor(BAND_DMB, 2) + u"] TV2");
+    EXPECT_EQ(dlg->m_strChannelInfo, u"[CH:7] TV2");  // 175.280 MHz is channel 7
     EXPECT_EQ(iAudioLevel, 65535);
     EXPECT_TRUE(bDMBInit);
     EXPECT_TRUE(h.Logged(u"+++++ InitDMB CHInfo = 4 +++++ \r\n"));
@@ -66,7 +68,55 @@ INSTANTIATE_TEST_SUITE_P(Cases, StoredSelectionTest,
                              // index 7 of 5 television services
                              StoredCase{BAND_DMB, 0, 7, 5, 2, 0, BAND_DMB},
                              // radio only
-                             StoredCase{BAND_DMB, 1, 0, 0, 2, 1, BAND_DAB}));
+                             StoredCase{BAND_DMB, 1, 0, 0, 2, 1, BAND_DAB},
+                             // a corrupt band byte starts as a missing file
+                             StoredCase{0, 1, 1, 2, 2, 1, BAND_DMB},
+                             StoredCase{7, 1, 1, 2, 2, 1, BAND_DMB},
+                             StoredCase{255, 1, 1, 0, 2, 1, BAND_DAB}));
+
+struct TransmitterCase {
+    std::optional<std::int32_t> mode, speaker;  // nothing: no file
+    bool on, volumeDisabled;
+    const char16_t* logged;  // nothing logged when off
+};
+
+class TransmitterStartTest : public OnAirTest,
+                             public ::testing::WithParamInterface<TransmitterCase> {};
+
+// The start-up reads the shell's transmitter files: a missing one counts as
+// on (transmitter, speaker); the speaker matters only with the transmitter on.
+TEST_P(TransmitterStartTest, TheStartUpReadsTheTransmitterFiles) {
+    const TransmitterCase& c = GetParam();
+    if (c.mode) {
+        h.PutFile(kFmtModeFile, Int32s({*c.mode}));
+    }
+    if (c.speaker) {
+        h.PutFile(kFmtSpeakerFile, Int32s({*c.speaker}));
+    }
+    StartWith(1, 0);
+    EXPECT_EQ(dlg->m_bFMTOn, c.on);
+    EXPECT_EQ(dlg->iVolumeDisable, c.volumeDisabled);
+    bool anySpeakerLine = false;
+    for (const std::u16string& line : h.LogLines()) {
+        anySpeakerLine = anySpeakerLine || line.rfind(u"SpeakerONOFF", 0) == 0;
+    }
+    if (c.logged != nullptr) {
+        EXPECT_TRUE(h.Logged(c.logged));
+    } else {
+        EXPECT_FALSE(anySpeakerLine);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, TransmitterStartTest,
+    ::testing::Values(
+        TransmitterCase{std::nullopt, std::nullopt, true, false,
+                        u"SpeakerONOFF 1 iVolumeDisable 0 \r\n"},
+        TransmitterCase{std::nullopt, 0, true, true, u"SpeakerONOFF 0 iVolumeDisable 1 \r\n"},
+        TransmitterCase{1, 2, true, true, u"SpeakerONOFF 2 iVolumeDisable 1 \r\n"},
+        TransmitterCase{-4, std::nullopt, true, false, u"SpeakerONOFF 1 iVolumeDisable 0 \r\n"},
+        TransmitterCase{0, 0, false, false, nullptr},
+        TransmitterCase{2, std::nullopt, false, false, nullptr}));
 
 TEST_F(TuningTest, NoServicesShowTheNoChannelScreenAndPlayNothing) {
     StartWith(0, 0);
@@ -76,13 +126,32 @@ TEST_F(TuningTest, NoServicesShowTheNoChannelScreenAndPlayNothing) {
     EXPECT_EQ(h.shell().ReceivedOf(WM_DMB_STARTED).size(), 1u);
 }
 
-TEST_F(TuningTest, ARefusedStartIsTriedOnceMore) {
+TEST_F(TuningTest, AStartRefusedTwiceLeavesTheWarningForTheNoSignalScreen) {
     CreateWith(2, 0);
     h.middleware().SetReply(TDMB_CHECKSERVICE, Reply(0));
     h.Advance(kInitMs);
     EXPECT_EQ(PayloadsOf(TDMB_CHECKSERVICE).size(), 2u);
     EXPECT_TRUE(PayloadsOf(TDMB_PLAYSERVICE).empty());
-    EXPECT_EQ(dlg->ScreenMode, SCR_START);
+    EXPECT_EQ(dlg->ScreenMode, SCR_NOSIGNAL);
+    EXPECT_TRUE(dlg->m_bNoSignal);
+    // The control bar works from there: the next service is taken.
+    AcceptSelections();
+    h.Advance(1000);  // past the touch debounce
+    h.TouchAt(80, 300);
+    EXPECT_EQ(PayloadsOf(TDMB_PLAYSERVICE), (std::vector<Bytes>{Int32s({1, BAND_DMB})}));
+    EXPECT_EQ(dlg->ScreenMode, SCR_TUNING);
+}
+
+TEST_F(TuningTest, AStartThatIsTakenAtTheSecondTryStaysOnTuning) {
+    CreateWith(2, 0);
+    int asked = 0;
+    h.middleware().SetReplyFunction(TDMB_CHECKSERVICE, [&asked](const Request&) {
+        return ++asked == 1 ? Reply(0) : Reply(1, Int32s({0}));
+    });
+    h.Advance(kInitMs);
+    EXPECT_EQ(PayloadsOf(TDMB_PLAYSERVICE), (std::vector<Bytes>{Int32s({0, BAND_DMB})}));
+    EXPECT_EQ(dlg->ScreenMode, SCR_TUNING);
+    EXPECT_FALSE(dlg->m_bNoSignal);
 }
 
 TEST_F(TuningTest, APreparedSelectionPreparesFirstAndLogsTheCaption) {
@@ -98,14 +167,32 @@ TEST_F(TuningTest, APreparedSelectionPreparesFirstAndLogsTheCaption) {
     EXPECT_TRUE(h.Logged(u"@@@@@@@@@@@@@@@@ " + dlg->m_strChannelInfo + u" \r\n"));
 }
 
-TEST_F(TuningTest, AnEmptyNameLeavesTheBracketedLabelAlone) {
+TEST_F(TuningTest, TheCaptionIsTrimmedOfEveryKindOfWhiteSpace) {
+    struct Case {
+        const char* name;  // CP949; A1A1 is the ideographic space U+3000
+        std::u16string caption;
+    };
+    const Case cases[] = {
+        {"", u"[CH:7]"},
+        {"\xA1\xA1 ", u"[CH:7]"},
+        {"KBS\xA1\xA1\t", u"[CH:7] KBS"},
+        {"\xA1\xA1KBS 1TV\xA1\xA1", u"[CH:7] \u3000KBS 1TV"},
+        {"MBC", u"[CH:7] MBC"},
+    };
     h.middleware().Start();
     AcceptSelections();
-    h.middleware().SetReply(TDMB_GETCHANNELINFO,
-                            Reply(1, ChannelInfoBytes({ServiceSpec{"", 175280, 1}}, {})));
+    std::vector<ServiceSpec> services;
+    for (const Case& c : cases) {
+        services.push_back({c.name, 175280, 1});
+    }
+    h.middleware().SetReply(TDMB_GETCHANNELINFO, Reply(1, ChannelInfoBytes(services, {})));
     dlg = &h.CreatePlayer();
     h.Advance(kInitMs);
-    EXPECT_EQ(dlg->m_strChannelInfo, u"[CH:" + ChannelLabelFor(BAND_DMB, 0) + u"]");
+    for (int i = 0; i < static_cast<int>(std::size(cases)); ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(dlg->SetChannelInfo(i, BAND_DMB), 1);
+        EXPECT_EQ(dlg->m_strChannelInfo, cases[i].caption);
+    }
 }
 
 TEST_F(TuningTest, NextAndPreviousWrapAndARefusalRestoresTheIndex) {

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # A failing middleware, end to end on a headless unit: the simulator hangs
-# inside a request, then crashes in the middle of play, and on the next start
-# refuses every request. The player keeps answering touches and the shell,
-# logs what failed, exits cleanly when the unit goes down, and its selection
-# and volume files stay whole and are what the next start plays.
+# inside a request, then crashes in the middle of play (and is started again
+# by the player), and on the next start refuses every request. The player
+# keeps answering touches and the shell, logs what failed, exits cleanly when
+# the unit goes down, and its selection and volume files stay whole and are
+# what the next start plays.
 set -euo pipefail
 . "$(dirname "$0")/../support/unit_e2e.sh" failing-mid
 wait_rect() {
@@ -58,18 +59,12 @@ devctl log | grep -q 'given up' && fail "a request was given up during a hang sh
 devctl key ESCAPE >/dev/null
 sleep 1
 
-# A crash in the middle of play: the next service is asked of a middleware
-# that is gone; the player says so, and still follows the shell into PIP
-# and back.
+# A crash in the middle of play: the player starts the simulator again and
+# links up with it (middleware_recovery_e2e.sh times it and looks at the
+# picture), and still follows the shell into PIP and back.
 devctl post class:TDMB_MID MIDSIM_CRASH >/dev/null
-for _ in $(seq 1 40); do
-  devctl windows | grep -q 'TDMB_MID' || break
-  sleep 0.25
-done
-devctl windows | grep -q 'TDMB_MID' && fail "the simulator did not crash"
-before=$(log_count '\[TDMB_IF\]')
-devctl tap 81 302 >/dev/null
-wait_count '\[TDMB_IF\]' $((before + 1))
+wait_log 'Middleware gone' 20
+wait_log 'Middleware linked up again' 30
 pip_and_back
 
 # The unit goes down: the player runs its exit sequence and is gone.

@@ -117,6 +117,42 @@ TEST(Skin, VideoWindowIsPureBlackAndOnlyThere) {
     EXPECT_EQ(black, 486L * 265L);
 }
 
+// The scan texts are drawn over the scan panel: unscaled at 157, 85 on the
+// full screen, stretched to the PIP window in both PIP sizes. Where they go,
+// the panel holds only its dim background, never the radar's bright dots.
+TEST(Skin, TheScanPanelLeavesTheScanTextsClear) {
+    const platform::BmpImage panel = Load(134);
+    ASSERT_EQ(panel.width, 486);
+    ASSERT_EQ(panel.height, 265);
+    struct Presentation {
+        const char* name;
+        RECT texts[3];
+        int left, top;      // where the panel's origin lies
+        int width, height;  // the size it is drawn at
+    };
+    const Presentation presentations[] = {
+        {"full screen", {rcScanProgress, rcScanVideo, rcScanAudio}, 157, 85, 486, 265},
+        {"PIP half", {rcPipScanProgress, rcPipScanVideo, rcPipScanAudio}, 0, 0, 400, 480},
+        {"PIP wide", {rcPipScanProgress, rcPipScanVideo, rcPipScanAudio}, 0, 0, 600, 480},
+    };
+    constexpr COLORREF kDimmest = 0x40;  // brighter red than the background's
+    for (const Presentation& p : presentations) {
+        for (const RECT& text : p.texts) {
+            // The panel pixels under the text, scaled as StretchBlt maps them.
+            const int x0 = (text.left - p.left) * panel.width / p.width;
+            const int x1 = ((text.right - p.left) * panel.width + p.width - 1) / p.width;
+            const int y0 = (text.top - p.top) * panel.height / p.height;
+            const int y1 = ((text.bottom - p.top) * panel.height + p.height - 1) / p.height;
+            for (int y = y0; y < y1; ++y) {
+                for (int x = x0; x < x1; ++x) {
+                    const COLORREF c = panel.pixels[static_cast<std::size_t>(y) * panel.width + x];
+                    ASSERT_LT(c & 0xFF, kDimmest) << p.name << " at " << x << "," << y;
+                }
+            }
+        }
+    }
+}
+
 TEST(Skin, StripsSplitIntoTheirCellsAndTheCellsDiffer) {
     for (const Expected& e : kSkin) {
         if (e.cells == 0) {

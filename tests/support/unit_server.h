@@ -19,6 +19,7 @@ public:
     UnitServer& operator=(const UnitServer&) = delete;
 
     bool running() const { return server_ > 0; }
+    pid_t serverPid() const { return server_; }
     const std::filesystem::path& root() const { return unit_.root(); }
 
     // Ends the window server now, as a crash would.

@@ -77,7 +77,10 @@ Layer Panel(PanelKind kind) {
         case PanelKind::Scan:
             DrawDotText(layer, u"SCANNING..", {40, 26, 446, 96}, 5.0f, 1.9f, 12, palette::kOrange,
                         1.0f, palette::kUnlitDot, true);
-            Radar(layer, 100, 170, 55);
+            // Left of x 105 of the panel: the PIP windows stretch the panel,
+            // and in the wide one the scan texts start there (in the full
+            // screen at 183, in the half window at 158).
+            Radar(layer, 56, 170, 40);
             break;
         case PanelKind::Tuning:
             DrawDotText(layer, u"TUNING..", {60, 40, 426, 110}, 5.0f, 1.9f, 12, palette::kOrange,

@@ -1,10 +1,16 @@
 // devctl: command-line control of an emulated unit, for people and tests.
 #include <poll.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <regex>
 #include <string>
 #include <vector>
@@ -16,6 +22,8 @@
 #include "platform/storage/registry_tools.h"
 #include "platform/window/client.h"
 #include "platform/window/winuser.h"
+#include "unit/devctl/audio_command.h"
+#include "unit/devctl/trace_command.h"
 #include "unit/devctl/unit_control.h"
 
 namespace {
@@ -33,7 +41,8 @@ else the per-user default root).
   down                             stop every program of the unit: the player
                                    first, closed through its own exit sequence,
                                    then the others, last started first
-  status                           clients, windows, sounds played, frames composed
+  status                           clients, windows, sounds played, frames composed,
+                                   audio streams, output underruns, master volume
   windows                          every window: handle, class, title, rectangle,
                                    visible, topmost, foreground, process
   tap X Y | press X Y | release X Y
@@ -45,13 +54,27 @@ else the per-user default root).
   copydata TARGET CODE             send WM_COPYDATA with dwData CODE and no data
                                    TARGET: title:NAME | class:NAME | HANDLE | broadcast
                                    MESSAGE: a registered message name or a number
+                                   W, L: numbers, or a name for its registered number
   screenshot FILE.png              save the composed screen
   pixel X Y [X Y ...]              print composed pixels of one frame as 0xBBGGRR
-  log [--follow] [--wait REGEX [--timeout S]]
+  audio level                      RMS of the last 200 ms of sound output in dBFS
+                                   ("-inf" for silence)
+  audio record FILE.wav --seconds S
+                                   record the next S seconds of sound output
+  log [--follow] [--wait REGEX [--timeout S]] [--new | --after MARK]
                                    print the system log; --wait ends with status 0
                                    once an entry matches REGEX, 1 after S seconds
+                                   (default 10); --new leaves out the entries
+                                   logged before the call, --after those up to MARK
+  log --mark                       print a mark for --after: where the log is now
   reg get|set|delete KEY NAME [DWORD]
                                    registry values, KEY like HKCU\Software\Shell
+  trace [--follow] [--since TICK] [--to TICK] [--process NAME] [--message NAME]
+                                   the messages between the unit's processes, one
+                                   line each (NAME: a pattern like 'TDMB_*')
+  trace --json FILE | --svg FILE   the same as trace-event JSON (Perfetto,
+                                   chrome://tracing) or an SVG sequence diagram
+  trace --on | --off               start or stop recording (on when the unit starts)
 )";
 
 int Fail(const std::string& message) {
@@ -75,12 +98,28 @@ bool ParseNumber(const std::string& text, long long& value) {
 }
 
 bool Connect() {
-    if (!Client::Get().Connected()) {
+    if (Client::Get().Connected()) {
+        return true;
+    }
+    // The window server answers only its own user: say so rather than
+    // "no unit" when the root is someone else's.
+    const std::filesystem::path run = platform::UnitRoot() / "run";
+    struct stat folder {};
+    const bool found = stat(run.c_str(), &folder) == 0;
+    if (!found && errno == EACCES) {
+        std::fprintf(stderr, "devctl: %s is not yours to look into\n", run.c_str());
+    } else if (found && folder.st_uid != getuid()) {
+        const passwd* owner = getpwuid(folder.st_uid);
+        std::fprintf(stderr,
+                     "devctl: the unit at %s belongs to %s; devctl reaches only its own "
+                     "user's units\n",
+                     platform::UnitRoot().c_str(),
+                     owner != nullptr ? owner->pw_name : std::to_string(folder.st_uid).c_str());
+    } else {
         std::fprintf(stderr, "devctl: no unit runs at %s (start it with devctl up)\n",
                      platform::UnitRoot().c_str());
-        return false;
     }
-    return true;
+    return false;
 }
 
 bool ParseTarget(const std::string& text, HWND& hwnd) {
@@ -113,6 +152,19 @@ bool ParseMessage(const std::string& text, UINT& message) {
     }
     message = RegisterWindowMessageW(platform::FromUtf8(text).c_str());
     return message != 0;
+}
+
+// A name stands for its registered message number, the way an atom stands
+// for a string: `MIDSIM_HANG TDMB_PlayService 5000` names the request.
+bool ParseParameter(const std::string& text, long long& value) {
+    if (ParseNumber(text, value)) {
+        return true;
+    }
+    if (text.empty() || !(std::isalpha(static_cast<unsigned char>(text[0])) || text[0] == '_')) {
+        return false;
+    }
+    value = RegisterWindowMessageW(platform::FromUtf8(text).c_str());
+    return value != 0;
 }
 
 int Windows() {
@@ -196,9 +248,9 @@ int PostOrSend(bool send, const std::vector<std::string>& args) {
     }
     long long w = 0;
     long long l = 0;
-    if ((args.size() > 2 && !ParseNumber(args[2], w)) ||
-        (args.size() > 3 && !ParseNumber(args[3], l))) {
-        return UsageError("W and L are numbers");
+    if ((args.size() > 2 && !ParseParameter(args[2], w)) ||
+        (args.size() > 3 && !ParseParameter(args[3], l))) {
+        return UsageError("W and L are numbers or names");
     }
     if (send) {
         const LRESULT result =
@@ -306,11 +358,22 @@ void PrintEntry(const protocol::LogEntry& entry) {
 
 int Log(const std::vector<std::string>& args) {
     bool follow = false;
+    bool onlyNew = false;
+    bool mark = false;
+    long long afterMark = 0;
     std::optional<std::regex> wait;
     double timeout = 10;
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--follow") {
             follow = true;
+        } else if (args[i] == "--new") {
+            onlyNew = true;
+        } else if (args[i] == "--mark") {
+            mark = true;
+        } else if (args[i] == "--after" && i + 1 < args.size()) {
+            if (!ParseNumber(args[++i], afterMark) || afterMark < 0) {
+                return UsageError("--after takes a mark that log --mark printed");
+            }
         } else if (args[i] == "--wait" && i + 1 < args.size()) {
             try {
                 wait.emplace(args[++i]);
@@ -320,8 +383,15 @@ int Log(const std::vector<std::string>& args) {
         } else if (args[i] == "--timeout" && i + 1 < args.size()) {
             timeout = std::atof(args[++i].c_str());
         } else {
-            return UsageError("log takes --follow, --wait REGEX and --timeout S");
+            return UsageError(
+                "log takes --follow, --wait REGEX, --timeout S, --new, --after MARK and --mark");
         }
+    }
+    if (onlyNew && !follow && !wait) {
+        return UsageError("log --new goes with --follow or --wait");
+    }
+    if (mark && (follow || wait || onlyNew || afterMark != 0)) {
+        return UsageError("log --mark goes alone");
     }
     bool matched = false;
     auto consider = [&](const protocol::LogEntry& entry) {
@@ -336,19 +406,33 @@ int Log(const std::vector<std::string>& args) {
     // The server answers a bounded batch at a time: read on until a batch
     // comes back empty, and only that last read starts the following, so
     // what is logged from then on arrives as events and nothing is missed.
-    std::uint64_t after = 0;
+    // With --new the entries up to there are passed over: "new" is what
+    // comes after devctl has read the log to its end. A mark is a sequence
+    // number: --after starts reading behind it, --mark prints where the
+    // reading ended. Unlike --new, a mark taken before an action cannot
+    // miss what the action logs, however slowly the waiting devctl starts.
+    std::uint64_t after = static_cast<std::uint64_t>(afterMark);
+    if (mark) {
+        onlyNew = true;
+    }
     for (;;) {
         const auto batch = Client::Get().Call(protocol::ReadLog{after, 0, false});
         if (!batch) {
             return Fail("the window server did not answer");
         }
         for (const auto& entry : batch->entries) {
-            consider(entry);
+            if (!onlyNew) {
+                consider(entry);
+            }
         }
         if (batch->entries.empty()) {
             break;
         }
         after = batch->next;
+    }
+    if (mark) {
+        std::printf("%llu\n", static_cast<unsigned long long>(after));
+        return 0;
     }
     if (follow || wait) {
         const auto rest = Client::Get().Call(protocol::ReadLog{after, 0, true});
@@ -434,6 +518,8 @@ int Status() {
                 status->clients, status->windows, status->soundsPlayed,
                 platform::ToUtf8(status->lastSound).c_str(),
                 static_cast<unsigned long long>(status->framesComposed));
+    std::printf("audio streams %u\naudio underruns %u\nwave volume 0x%08X\n", status->audioStreams,
+                status->audioUnderruns, status->waveVolume);
     return 0;
 }
 
@@ -499,6 +585,12 @@ int main(int argc, char** argv) {
     }
     if (command == "log") {
         return Log(args);
+    }
+    if (command == "audio") {
+        return devctl::Audio(args);
+    }
+    if (command == "trace") {
+        return devctl::Trace(args);
     }
     return UsageError("unknown command " + command);
 }

@@ -293,14 +293,25 @@ int Up(const UpOptions& options) {
         if (pid > 0) {
             RecordPid(item.name, pid);
             if (!WaitForWindowOf(pid)) {
-                std::fprintf(stderr, "devctl: %s made no window within %d s; see %s\n", item.name,
-                             kWindowTimeoutMs / 1000,
-                             (platform::UnitRunDir() / (std::string(item.name) + ".log")).c_str());
+                const fs::path log = platform::UnitRunDir() / (std::string(item.name) + ".log");
+                if (Alive(pid)) {
+                    std::fprintf(stderr, "devctl: %s made no window within %d s; see %s\n",
+                                 item.name, kWindowTimeoutMs / 1000, log.c_str());
+                } else {
+                    std::fprintf(stderr, "devctl: %s ended before it made a window; see %s\n",
+                                 item.name, log.c_str());
+                }
             }
         }
     }
+    // The server's ready byte names its display: 'h' when it runs headless.
+    const bool headless = byte == 'h';
     std::printf("The unit at %s is up (window server %s).\n", platform::UnitRoot().c_str(),
-                options.headless ? "headless" : "with its display where one exists");
+                headless ? "headless" : "with its display");
+    if (headless && !options.headless) {
+        std::printf("No display could be opened, so the unit runs headless (why: %s).\n",
+                    (platform::UnitRunDir() / "windowserver.log").c_str());
+    }
     if (!notStarted.empty()) {
         std::printf("Not part of the build yet, so not started:");
         for (const auto& name : notStarted) {
@@ -308,7 +319,7 @@ int Up(const UpOptions& options) {
         }
         std::printf("\n");
     }
-    if (options.headless) {
+    if (headless) {
         std::printf(
             "Reach it with devctl, for example:\n"
             "  devctl --root '%s' windows\n"
@@ -326,6 +337,8 @@ int Up(const UpOptions& options) {
     action.sa_handler = OnInterrupt;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    // A closed terminal takes its unit down too, rather than leaving it.
+    sigaction(SIGHUP, &action, nullptr);
     int status = 0;
     while (!interrupted) {
         if (waitpid(server, &status, 0) == server) {

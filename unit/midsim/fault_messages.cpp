@@ -1,6 +1,7 @@
 #include "unit/midsim/fault_messages.h"
 
 #include <algorithm>
+#include <string>
 
 #include "platform/kernel/debug_log.h"
 #include "platform/window/winuser.h"
@@ -19,6 +20,22 @@ void FaultMessages::Register() {
     hang_ = RegisterWindowMessageW(kFaultHang);
     crash_ = RegisterWindowMessageW(kFaultCrash);
     clear_ = RegisterWindowMessageW(kFaultClear);
+    for (std::size_t i = 0; i < requestNames_.size(); ++i) {
+        const std::string_view name = link_protocol::kRequests[i].name;
+        requestNames_[i] = RegisterWindowMessageW(std::u16string(name.begin(), name.end()).c_str());
+    }
+}
+
+std::optional<std::uint32_t> FaultMessages::HangTarget(WPARAM w) const {
+    if (w == 0 || link_protocol::FindRequest(static_cast<std::uint32_t>(w)) != nullptr) {
+        return static_cast<std::uint32_t>(w);
+    }
+    for (std::size_t i = 0; i < requestNames_.size(); ++i) {
+        if (requestNames_[i] != 0 && requestNames_[i] == w) {
+            return link_protocol::kRequests[i].number;
+        }
+    }
+    return std::nullopt;
 }
 
 FaultOutcome FaultMessages::Handle(UINT message, WPARAM wParam, LPARAM lParam,
@@ -57,11 +74,19 @@ FaultOutcome FaultMessages::Handle(UINT message, WPARAM wParam, LPARAM lParam,
         faults.failAll = on;
         NKDbgPrintfW(u"[MIDSIM] fault: fail every request %d\r\n", on);
     } else if (message == hang_) {
+        const std::optional<std::uint32_t> request = HangTarget(wParam);
+        if (!request) {
+            // A mistyped name would otherwise arm a hang that never comes.
+            NKDbgPrintfW(u"[MIDSIM] fault: %u names no request, no hang armed\r\n",
+                         static_cast<unsigned>(wParam));
+            return FaultOutcome::kApplied;
+        }
         faults.hangArmed = true;
-        faults.hangRequest = static_cast<std::uint32_t>(wParam);
+        faults.hangRequest = *request;
         faults.hangMs = static_cast<std::uint32_t>(std::max<LPARAM>(0, lParam));
-        NKDbgPrintfW(u"[MIDSIM] fault: request %u hangs %u ms\r\n", faults.hangRequest,
-                     faults.hangMs);
+        const link_protocol::RequestInfo* info = link_protocol::FindRequest(*request);
+        NKDbgPrintfW(u"[MIDSIM] fault: request %u hangs %u ms (%s)\r\n", faults.hangRequest,
+                     faults.hangMs, info != nullptr ? info->name : std::string_view("any"));
     } else if (message == crash_) {
         NKDbgPrintfW(u"[MIDSIM] fault: exit at once\r\n");
         return FaultOutcome::kCrash;

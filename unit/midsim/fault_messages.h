@@ -3,6 +3,10 @@
 // and their parameters are listed in README.md.
 #pragma once
 
+#include <array>
+#include <optional>
+
+#include "middleware/link_protocol.h"
 #include "platform/types.h"
 #include "unit/midsim/faults.h"
 
@@ -27,12 +31,18 @@ enum class FaultOutcome { kNotAFault, kApplied, kCrash };
 
 class FaultMessages {
 public:
-    // Registers the names with the window system.
+    // Registers the names with the window system, the requests' names
+    // ("TDMB_PlayService") too: MIDSIM_HANG takes one as its W.
     void Register();
     // Applies the fault a message stands for.
     FaultOutcome Handle(UINT message, WPARAM wParam, LPARAM lParam, Faults& faults) const;
 
 private:
+    // The request MIDSIM_HANG's W names: 0 (any), a request number, or the
+    // registered number of a request's name; nothing for anything else.
+    std::optional<std::uint32_t> HangTarget(WPARAM w) const;
+
+    std::array<UINT, link_protocol::kRequests.size()> requestNames_{};
     UINT signalBad_ = 0;
     UINT signalGood_ = 0;
     UINT refuseCheck_ = 0;

@@ -235,6 +235,9 @@ bool LinkServer::Answer(const lp::RequestInfo& request, const std::uint8_t* payl
             return done(true);
         }
         case lp::TDMB_SETAUDIOLEVEL:
+            NKDbgPrintfW(u"[MIDSIM] %s %u\r\n", request.name, ReadU32(payload));
+            sim.SetAudioLevel(ReadU32(payload));
+            return done(true);
         case lp::TDMB_SETINITPARAM:
         case lp::TDMB_SETEXITPARAM:
             NKDbgPrintfW(u"[MIDSIM] %s %u\r\n", request.name, ReadU32(payload));
@@ -338,6 +341,12 @@ void LinkServer::SlideChanged(const SlideImage& slide) {
     WriteU32(view + lp::kSlideHeightOffset, static_cast<std::uint32_t>(slide.height));
     std::memcpy(view + lp::kSlidePixelsOffset, slide.bgr.data(), bytes);
     Post(lp::WM_MID_TDMB_SLS, 0);
+}
+
+void LinkServer::AudioChanged(const AudioState& audio) {
+    if (audioListener_) {
+        audioListener_(audio);
+    }
 }
 
 void LinkServer::VideoChanged(const VideoState& video) {

@@ -51,6 +51,9 @@ public:
     void SetVideoListener(std::function<void(const VideoState&)> listener) {
         videoListener_ = std::move(listener);
     }
+    void SetAudioListener(std::function<void(const AudioState&)> listener) {
+        audioListener_ = std::move(listener);
+    }
     // Opens the sections, the event and the lock. False when one is missing.
     bool Open();
 
@@ -68,6 +71,7 @@ public:
     void LabelChanged(const std::u16string& text) override;
     void SlideChanged(const SlideImage& slide) override;
     void VideoChanged(const VideoState& video) override;
+    void AudioChanged(const AudioState& audio) override;
 
 private:
     // The answer of one request: status and any reply data.
@@ -80,6 +84,7 @@ private:
     ServiceStore& store_;
     Simulator* simulator_ = nullptr;
     std::function<void(const VideoState&)> videoListener_;
+    std::function<void(const AudioState&)> audioListener_;
     MappedSection request_;
     MappedSection reply_;
     MappedSection label_;

@@ -12,6 +12,7 @@
 #include "platform/kernel/unit.h"
 #include "platform/window/client.h"
 #include "platform/window/winuser.h"
+#include "unit/midsim/audio_output.h"
 #include "unit/midsim/fault_messages.h"
 #include "unit/midsim/link_server.h"
 #include "unit/midsim/options.h"
@@ -34,6 +35,7 @@ struct App {
     std::unique_ptr<midsim::LinkServer> link;
     std::unique_ptr<midsim::Simulator> simulator;
     std::unique_ptr<midsim::VideoOutput> video;
+    std::unique_ptr<midsim::AudioOutput> audio;
     midsim::FaultMessages faultMessages;
 };
 App* g_app = nullptr;
@@ -97,6 +99,18 @@ std::vector<std::uint32_t> PlanFrequencies() {
     return plan;
 }
 
+// The player scans and tunes only the channel plan's frequencies: an
+// ensemble elsewhere is accepted but never found.
+void WarnOffPlanEnsembles(const midsim::Scenario& world) {
+    const std::vector<std::uint32_t> plan = PlanFrequencies();
+    for (const midsim::EnsembleSpec& ensemble : world.ensembles) {
+        if (std::find(plan.begin(), plan.end(), ensemble.frequencyKhz) == plan.end()) {
+            NKDbgPrintfW(u"[MIDSIM] ensemble %s on %u kHz is off the channel plan: never found\r\n",
+                         ensemble.name, ensemble.frequencyKhz);
+        }
+    }
+}
+
 void Usage() {
     std::printf(
         "usage: midsim [--root DIR] [--scenario FILE] [--empty] [--no-video]\n"
@@ -133,13 +147,20 @@ int main(int argc, char** argv) {
     App app;
     g_app = &app;
     if (!midsim::LoadScenarioFile(options.scenario, app.world, error)) {
-        std::fprintf(stderr, "midsim: %s\n", error.c_str());
+        // Into the unit's log as well, where a person looking at the unit
+        // reads (the debug print also goes to standard error).
+        if (platform::window::Client::Get().Connected()) {
+            NKDbgPrintfW(u"[MIDSIM] scenario refused: %s\r\n", error);
+        } else {
+            std::fprintf(stderr, "midsim: %s\n", error.c_str());
+        }
         return 1;
     }
     if (FindWindowW(link_protocol::kMiddlewareClass, nullptr) != nullptr) {
         std::fprintf(stderr, "midsim: a middleware already runs on this unit\n");
         return 1;
     }
+    WarnOffPlanEnsembles(app.world);
 
     app.link = std::make_unique<midsim::LinkServer>(app.store);
     app.simulator = std::make_unique<midsim::Simulator>(app.world, *app.link);
@@ -173,8 +194,19 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "midsim: cannot create the middleware window\n");
         return 1;
     }
+    app.audio = std::make_unique<midsim::AudioOutput>();
+    if (app.audio->Start()) {
+        app.link->SetAudioListener(
+            [&app](const midsim::AudioState& state) { app.audio->Update(state); });
+    } else {
+        NKDbgPrintfW(u"[MIDSIM] no sound device: programmes are silent\r\n");
+        app.audio.reset();
+    }
     if (options.video) {
         app.video = std::make_unique<midsim::VideoOutput>();
+        if (app.audio) {
+            app.video->SetMedia([&app] { return app.audio->media(); });
+        }
         if (app.video->Start()) {
             app.link->SetVideoListener(
                 [&app](const midsim::VideoState& state) { app.video->Update(state); });
@@ -196,5 +228,6 @@ int main(int argc, char** argv) {
         NKDbgPrintfW(u"[MIDSIM] the window server is gone\r\n");
     }
     app.video.reset();
+    app.audio.reset();
     return 0;
 }

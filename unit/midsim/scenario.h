@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,10 @@ struct ServiceSpec {
     bool receivable = true;  // false: found by a scan, but it never starts
     std::vector<TimedLabel> labels;
     std::vector<TimedSlide> slides;
+    // A media file that plays as the service's programme (empty: the
+    // generated one). Read when the service starts: a file that cannot be
+    // played is logged, and the generated programme plays instead.
+    std::filesystem::path media;
 };
 
 struct EnsembleSpec {

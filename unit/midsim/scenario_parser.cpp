@@ -235,6 +235,14 @@ bool ParseService(Reader& reader, const Json& item, const std::string& where,
         return false;
     }
     service.check = needsPrepare ? CheckRule::kNeedsPrepare : CheckRule::kAutomatic;
+    // Only named here: the file is read when the service plays, and one
+    // that cannot be played leaves the generated programme on.
+    if (const auto media = item.find("media"); media != item.end()) {
+        if (!media->is_string() || media->get<std::string>().empty()) {
+            return reader.Fail(where, "\"media\" is not a file name");
+        }
+        service.media = baseFolder / media->get<std::string>();
+    }
     const Json* labels = nullptr;
     if (!reader.Array(item, "labels", where, labels)) {
         return false;

@@ -12,16 +12,17 @@
 //     "frequencyKhz": 181280, "name": "KBS",
 //     "services": [{
 //       "name": "KBS1 TV", "band": "tv" | "radio", "id": 4097 | "0x1001",
-//       "needsPrepare": false, "receivable": true,
+//       "needsPrepare": false, "receivable": true, "media": "clips/news.ts",
 //       "labels": [{"text": "...", "ms": 8000}],
-//       "slides": [{"ms": 12000, "file": "slides/a.bmp"},
+//       "slides": [{"ms": 12000, "file": "slides/a.bmp" | "slides/a.jpg" | "slides/a.png"},
 //                  {"ms": 12000, "generate": {"width": 320, "height": 240,
 //                   "pattern": "stripes" | "rings" | "checks",
 //                   "colours": ["#203060", "#F0C040"]}}]
 //     }]
 //   }]
 // }
-// Slide files are 8, 16 or 24-bit bitmaps, named relative to the scenario.
+// Slide files are 8, 16 or 24-bit bitmaps, JPEG or PNG pictures; media
+// files anything FFmpeg plays; both named relative to the scenario.
 #pragma once
 
 #include <filesystem>

@@ -85,8 +85,12 @@ bool Simulator::StartSearch() {
         return false;
     }
     if (scanning_) {
-        NKDbgPrintfW(u"[MIDSIM] search refused: a search runs\r\n");
-        return false;
+        // The player asks again when a search stays silent: the running
+        // search is dropped without an end notice (the player has already
+        // left it) and the new one starts over the whole plan.
+        NKDbgPrintfW(u"[MIDSIM] search restarted\r\n");
+        scanning_ = false;
+        scanSteps_.clear();
     }
     // A search takes the tuner: whatever played stops.
     StopService();
@@ -123,17 +127,21 @@ bool Simulator::CancelSearch() {
     if (!scanning_) {
         return false;
     }
-    NKDbgPrintfW(u"[MIDSIM] search cancelled, %d services kept\r\n",
+    // A cancelled search leaves the lists it would have replaced: a user who
+    // gives up a rescan keeps the channels of the last whole one.
+    NKDbgPrintfW(u"[MIDSIM] search cancelled, %d services found, lists kept\r\n",
                  found_.dmbCount + found_.dabCount);
-    FinishSearch();
+    FinishSearch(false);
     return true;
 }
 
-void Simulator::FinishSearch() {
+void Simulator::FinishSearch(bool complete) {
     scanning_ = false;
     scanSteps_.clear();
-    lists_ = found_;
-    observer_.ListsChanged(lists_);
+    if (complete) {
+        lists_ = found_;
+        observer_.ListsChanged(lists_);
+    }
     observer_.SearchDone();
 }
 
@@ -156,7 +164,7 @@ void Simulator::PollScan(std::uint32_t now) {
             case ScanStep::Kind::kSearchDone:
                 NKDbgPrintfW(u"[MIDSIM] search done: %d television, %d radio\r\n", found_.dmbCount,
                              found_.dabCount);
-                FinishSearch();
+                FinishSearch(true);
                 break;
         }
     }
@@ -237,6 +245,9 @@ bool Simulator::PlayService(int index, int band) {
 
 bool Simulator::StopService() {
     tuned_.reset();
+    if (audio_.playing) {
+        SetAudio(AudioState{false, nullptr, audio_.level});
+    }
     if (video_.playing) {
         VideoState video = video_;
         video.playing = false;
@@ -248,6 +259,17 @@ bool Simulator::StopService() {
 void Simulator::SetVideo(const VideoState& video) {
     video_ = video;
     observer_.VideoChanged(video_);
+}
+
+void Simulator::SetAudio(const AudioState& audio) {
+    audio_ = audio;
+    observer_.AudioChanged(audio_);
+}
+
+void Simulator::SetAudioLevel(std::uint32_t level) {
+    AudioState audio = audio_;
+    audio.level = static_cast<std::uint16_t>(std::min<std::uint32_t>(level, 0xFFFF));
+    SetAudio(audio);
 }
 
 void Simulator::SetVideoWindow(const RECT& rect) {
@@ -338,6 +360,7 @@ void Simulator::PollPlayback(std::uint32_t now) {
                 video.startedAtMs = now;
                 SetVideo(video);
             }
+            SetAudio(AudioState{true, t.service, audio_.level});
             observer_.PlayStarted(t.service->band);
         }
     }

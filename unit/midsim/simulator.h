@@ -41,19 +41,31 @@ struct VideoState {
     }
 };
 
+// The programme's sound: on from a service's play start until it stops
+// (tuning, another service, a scan, TDMB_Close). Switching decoding off
+// freezes the picture and leaves the sound alone.
+struct AudioState {
+    bool playing = false;
+    const ServiceSpec* service = nullptr;
+    // TDMB_SetAudioLevel as received: the player's logarithmic mapping of
+    // its level, 0 to 65535; played as a volume word (platform/window/wave_out.h).
+    std::uint16_t level = 0xFFFF;
+};
+
 class SimulatorObserver {
 public:
     virtual ~SimulatorObserver() = default;
     virtual void FrequencyDone(std::uint32_t frequencyKhz) {}
     virtual void ServiceFound(std::int32_t band, const ServiceEntry& entry) {}
     virtual void SearchDone() {}
-    // The lists changed (end of a scan); called before SearchDone.
+    // The lists changed (end of a complete scan); called before SearchDone.
     virtual void ListsChanged(const ChannelInfo& table) {}
     virtual void PlayStarted(std::int32_t band) {}
     virtual void SignalReport(const SignalBlock& block) {}
     virtual void LabelChanged(const std::u16string& text) {}
     virtual void SlideChanged(const SlideImage& slide) {}
     virtual void VideoChanged(const VideoState& video) {}
+    virtual void AudioChanged(const AudioState& audio) {}
 };
 
 class Simulator {
@@ -82,6 +94,8 @@ public:
     void SetColourKey(std::uint32_t colour);
     void SetColourKeyMode(bool on);
     const VideoState& Video() const { return video_; }
+    void SetAudioLevel(std::uint32_t level);
+    const AudioState& Audio() const { return audio_; }
 
     // Runs everything that is due by now.
     void Poll();
@@ -115,11 +129,14 @@ private:
     // The world's service behind a stored entry, with its ensemble.
     bool Resolve(const ServiceEntry& entry, const EnsembleSpec*& ensemble,
                  const ServiceSpec*& service) const;
-    void FinishSearch();
+    // Ends the search with its end notice; only a complete one replaces
+    // the stored lists.
+    void FinishSearch(bool complete);
     void PollScan(std::uint32_t now);
     void PollPlayback(std::uint32_t now);
     SignalBlock SignalAt(std::uint32_t sinceTuneMs, bool receivable);
     void SetVideo(const VideoState& video);
+    void SetAudio(const AudioState& audio);
 
     const Scenario& world_;
     SimulatorObserver& observer_;
@@ -135,6 +152,7 @@ private:
     std::uint32_t tunedFrequencyKhz_ = 0;
     bool prepared_ = false;
     VideoState video_;
+    AudioState audio_;
 };
 
 // A service record as the link carries it.

@@ -23,7 +23,9 @@ enum class SlidePattern : std::uint8_t { kStripes, kRings, kChecks };
 SlideImage GenerateSlide(int width, int height, SlidePattern pattern, std::uint32_t background,
                          std::uint32_t foreground);
 
-// False with `error` set when the file cannot be read or is too large.
+// A bitmap (8, 16 or 24-bit; refused when larger than a slide), or a JPEG
+// or PNG picture (by its name's ending; made smaller to fit when it is
+// larger). False with `error` set when the file cannot be used.
 bool ReadSlideFile(const std::filesystem::path& path, SlideImage& slide, std::string& error);
 
 }  // namespace midsim

@@ -56,12 +56,24 @@ void VideoOutput::RenderFrame(const VideoState& state) {
     target.height = height;
     target.stridePixels = platform::window::kSurfaceWidth;
     target.onDamage = [](const RECT&) {};
-    HDC dc = platform::CreateSurfaceDC(target);
-    if (dc == nullptr) {
-        return;
+    const std::shared_ptr<MediaSource> media = media_ ? media_() : nullptr;
+    if (media && media->hasVideo()) {
+        if (!media->DrawPicture(back_.data(), platform::window::kSurfaceWidth, width, height)) {
+            // No picture due yet: black, never the last service's picture.
+            for (int y = 0; y < height; ++y) {
+                std::fill_n(
+                    back_.data() + static_cast<std::size_t>(y) * platform::window::kSurfaceWidth,
+                    width, std::uint16_t{0});
+            }
+        }
+    } else {
+        HDC dc = platform::CreateSurfaceDC(target);
+        if (dc == nullptr) {
+            return;
+        }
+        DrawTestCard(dc, width, height, state.serviceName, GetTickCount() - state.startedAtMs);
+        DeleteDC(dc);
     }
-    DrawTestCard(dc, width, height, state.serviceName, GetTickCount() - state.startedAtMs);
-    DeleteDC(dc);
     for (int y = 0; y < height; ++y) {
         const std::size_t row = static_cast<std::size_t>(y) * platform::window::kSurfaceWidth;
         std::copy_n(back_.data() + row, width, overlay_.pixels() + row);

@@ -1,7 +1,8 @@
 // Shows a playing television service in the window server's overlay plane:
-// a render thread draws the test card at kFramesPerSecond into the overlay
-// surface while the video is visible and decoding, and keeps the overlay's
-// rectangle, visibility and key in step with the simulator's video state.
+// a render thread draws the service's media pictures, or the test card when
+// it has none, at kFramesPerSecond into the overlay surface while the video
+// is visible and decoding, and keeps the overlay's rectangle, visibility
+// and key in step with the simulator's video state.
 //
 // Frames are paced in real time (a picture rate is a matter of the display,
 // not of the unit's scaled clock); the card's clock shows unit time.
@@ -9,11 +10,14 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 #include "platform/window/video_overlay.h"
+#include "unit/midsim/media_source.h"
 #include "unit/midsim/simulator.h"
 
 namespace midsim {
@@ -29,6 +33,10 @@ public:
 
     // On the message-loop thread: attaches the overlay and starts rendering.
     bool Start();
+    // Where the playing service's media comes from (set before Start).
+    void SetMedia(std::function<std::shared_ptr<MediaSource>()> media) {
+        media_ = std::move(media);
+    }
     // From the message-loop thread whenever the video state changes.
     void Update(const VideoState& state);
     // Frames drawn so far (for logs and tests).
@@ -38,6 +46,7 @@ private:
     void Run();
     void RenderFrame(const VideoState& state);
 
+    std::function<std::shared_ptr<MediaSource>()> media_;
     platform::window::VideoOverlay overlay_;
     // Frames are drawn here and copied whole, so the window server never
     // composes a half-drawn one.

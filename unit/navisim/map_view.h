@@ -25,7 +25,9 @@ constexpr COLORREF kNaviStripColour = RGB(0x18, 0x28, 0x48);
 constexpr COLORREF kNaviTextColour = RGB(0xFF, 0xFF, 0xFF);
 
 // What the navigation's buttons ask for.
-enum class NaviAction { kAskPip, kTakeScreen, kNaviEx, kClose };
+// kNotice broadcasts a code of "MMS_MSG_BROADCAST" given with the action,
+// for the codes no button sends (1006 and 1007, which the player passes over).
+enum class NaviAction { kAskPip, kTakeScreen, kNaviEx, kClose, kNotice };
 
 struct NaviButton {
     NaviAction action;

@@ -102,6 +102,9 @@ void NaviApp::Perform(NaviAction action, WPARAM value) {
         case NaviAction::kClose:
             Close();
             break;
+        case NaviAction::kNotice:
+            Broadcast(mmsBroadcast_, value, 0);
+            break;
     }
 }
 

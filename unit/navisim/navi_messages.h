@@ -27,9 +27,10 @@ struct NaviPrivateMessage {
     NaviAction action;
 };
 
-inline constexpr std::array<NaviPrivateMessage, 4> kNaviPrivateMessages{{
+inline constexpr std::array<NaviPrivateMessage, 5> kNaviPrivateMessages{{
     {u"NAVISIM_ASK_PIP", NaviAction::kAskPip},
     {u"NAVISIM_TAKE_SCREEN", NaviAction::kTakeScreen},
     {u"NAVISIM_NAVI_EX", NaviAction::kNaviEx},
     {u"NAVISIM_CLOSE", NaviAction::kClose},
+    {u"NAVISIM_NOTICE", NaviAction::kNotice},
 }};

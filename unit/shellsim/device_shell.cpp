@@ -7,6 +7,7 @@
 #include "platform/kernel/debug_log.h"
 #include "platform/storage/registry.h"
 #include "platform/window/window_paint.h"
+#include "unit/shellsim/device_volume.h"
 #include "unit/shellsim/home_screen.h"
 
 namespace {
@@ -75,6 +76,7 @@ bool DeviceShell::Create() {
     state_ = LoadShellState();
     StoreShellVolume(state_.volume);
     StoreShellMute(state_.muted);
+    ApplyDeviceVolume(state_);
 
     for (const char16_t* className : {kShellClass, kMessageBoxClass}) {
         WNDCLASSW windowClass{};
@@ -164,11 +166,13 @@ LRESULT DeviceShell::Handle(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
                                    kShellMinVolume, kShellMaxVolume);
         StoreShellVolume(state_.volume);
         NKDbgPrintfW(u"shellsim: player volume %d\r\n", state_.volume);
+        ApplyDeviceVolume(state_);
         Redraw();
     } else if (message == messages_.appMuteSet) {
         state_.muted = wParam != 0;
         StoreShellMute(state_.muted);
         NKDbgPrintfW(u"shellsim: player mute %d\r\n", state_.muted ? 1 : 0);
+        ApplyDeviceVolume(state_);
         Redraw();
     } else if (message == messages_.dmbStarted) {
         NKDbgPrintfW(u"shellsim: player started\r\n");
@@ -238,6 +242,12 @@ void DeviceShell::Perform(ShellAction action, WPARAM value) {
             }
             AnnounceFmt();
             break;
+        case ShellAction::kScreenHide:
+            Broadcast(u"WM_DMBSCR_HIDE", messages_.dmbScrHide, 0, 0);
+            break;
+        case ShellAction::kDecoding:
+            Broadcast(u"WM_DMB_DECODING", messages_.dmbDecoding, value != 0 ? 1 : 0, 0);
+            break;
         case ShellAction::kFmtAnnounce:
             // The transmitter program wrote the mode file: the files are the truth.
             state_.fmtMode = LoadFMTMode();
@@ -273,6 +283,7 @@ void DeviceShell::SetVolume(int level) {
         state_.muted = false;
         StoreShellMute(false);
     }
+    ApplyDeviceVolume(state_);
     Broadcast(u"WM_SH_VOLSET", messages_.shVolSet, static_cast<WPARAM>(state_.volume),
               kVolSetLevel);
 }
@@ -280,8 +291,27 @@ void DeviceShell::SetVolume(int level) {
 void DeviceShell::SetMute(bool muted) {
     state_.muted = muted;
     StoreShellMute(muted);
+    ApplyDeviceVolume(state_);
     Broadcast(u"WM_SH_VOLSET", messages_.shVolSet, static_cast<WPARAM>(state_.volume),
               muted ? kVolSetMute : kVolSetLevel);
+    if (!muted) {
+        // The level alone unmutes the player only above 0 (and redraws its
+        // speaker then); the mute announcement, which the player follows,
+        // unmutes it at every level, so both sides stay in step. It goes to
+        // the player alone: as a broadcast it would come back to the shell
+        // as if from the player, maybe after a newer mute of the shell's.
+        PostToPlayer(u"WM_APP_MUTESET", messages_.appMuteSet, 0, 0);
+    }
+}
+
+void DeviceShell::PostToPlayer(const char16_t* name, UINT message, WPARAM wParam, LPARAM lParam) {
+    HWND player = FindWindowW(kPlayerWindowClass, nullptr);
+    if (player == nullptr) {
+        return;
+    }
+    NKDbgPrintfW(u"shellsim: post %s %d %d to the player\r\n", name,
+                 static_cast<int>(static_cast<std::intptr_t>(wParam)), static_cast<int>(lParam));
+    PostMessageW(player, message, wParam, lParam);
 }
 
 void DeviceShell::OpenMessageBox() {

@@ -4,7 +4,8 @@
 // Every action goes out as a registered message posted to HWND_BROADCAST, so
 // the player receives it whatever its window is called; the shell ignores
 // its own broadcasts; one a full queue refused is made again, in order
-// (broadcast_outbox.h). Each action is logged ("shellsim: ..."), and the shell
+// (broadcast_outbox.h). Only the unmute's mute announcement goes to the
+// player's window alone. Each action is logged ("shellsim: ..."), and the shell
 // follows the player's volume and mute broadcasts, keeping the registry
 // values the player reads at its next start.
 #pragma once
@@ -60,6 +61,8 @@ private:
     void Broadcast(const char16_t* name, UINT message, WPARAM wParam, LPARAM lParam);
     // Runs the retry timer while broadcasts wait, and only then.
     void KeepRetrying();
+    // To the player's window only; nothing when the player does not run.
+    void PostToPlayer(const char16_t* name, UINT message, WPARAM wParam, LPARAM lParam);
     void Redraw();
     bool Private(UINT message, ShellAction& action) const;
 

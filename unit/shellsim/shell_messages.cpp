@@ -14,6 +14,7 @@ bool RegisterShellMessages(ShellMessages& m) {
         {u"WM_SH_BT_RING", &m.shBtRing},    {u"WM_FMT_MODE", &m.fmtMode},
         {u"WM_APP_VOLSET", &m.appVolSet},   {u"WM_APP_MUTESET", &m.appMuteSet},
         {u"WM_DMB_STARTED", &m.dmbStarted}, {u"WM_DMB_CLOSE", &m.dmbClose},
+        {u"WM_DMBSCR_HIDE", &m.dmbScrHide}, {u"WM_DMB_DECODING", &m.dmbDecoding},
     };
     bool all = true;
     for (const Entry& entry : entries) {

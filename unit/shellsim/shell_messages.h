@@ -27,6 +27,8 @@ enum class ShellAction {
     kFmtMode,      // wParam: 1 transmitter on, 0 off
     kFmtSpeaker,   // wParam: 1 speaker on, 0 off
     kFmtAnnounce,  // the transmitter files changed: read them and broadcast
+    kScreenHide,   // "WM_DMBSCR_HIDE": the player hides its video, keeps its window
+    kDecoding,     // "WM_DMB_DECODING", wParam: 1 video decoding on, 0 off
 };
 
 // Numbers of the shared registered messages, held once per process.
@@ -43,6 +45,8 @@ struct ShellMessages {
     UINT appMuteSet = 0;
     UINT dmbStarted = 0;
     UINT dmbClose = 0;
+    UINT dmbScrHide = 0;
+    UINT dmbDecoding = 0;
 };
 
 // The shell's window, as the player and the FM transmitter program find it.
@@ -56,7 +60,7 @@ struct PrivateMessage {
 };
 
 // The shell's private messages, by name; devctl posts them by name.
-inline constexpr std::array<PrivateMessage, 14> kShellPrivateMessages{{
+inline constexpr std::array<PrivateMessage, 16> kShellPrivateMessages{{
     {u"SHELLSIM_START_FULL", ShellAction::kStartFull},
     {u"SHELLSIM_START_PIP", ShellAction::kStartPip},
     {u"SHELLSIM_HIDE", ShellAction::kHide},
@@ -71,6 +75,8 @@ inline constexpr std::array<PrivateMessage, 14> kShellPrivateMessages{{
     {u"SHELLSIM_FMT", ShellAction::kFmtMode},
     {u"SHELLSIM_FMT_SPEAKER", ShellAction::kFmtSpeaker},
     {kFmtAnnounceMessage, ShellAction::kFmtAnnounce},
+    {u"SHELLSIM_SCREEN_HIDE", ShellAction::kScreenHide},
+    {u"SHELLSIM_DECODING", ShellAction::kDecoding},
 }};
 
 // Registers the shared names. False when one of them got no number.

@@ -30,11 +30,6 @@ public:
     // Readable when input is waiting (-1: never).
     virtual int InputFd() const { return -1; }
     virtual std::vector<InputEvent> TakeInput() { return {}; }
-    // Plays a WAV file's samples; false when there is no audio output.
-    virtual bool PlayWav(const std::string& path) {
-        (void)path;
-        return false;
-    }
 };
 
 class HeadlessDisplay final : public Display {

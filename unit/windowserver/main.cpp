@@ -1,6 +1,7 @@
 // windowserver: the display, input and window manager of one emulated unit.
 //
-//   windowserver [--root DIR] [--headless | --display sdl|headless] [--ready-fd N]
+//   windowserver [--root DIR] [--headless | --display sdl|headless] [--audio sdl|none]
+//                [--ready-fd N]
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,11 +15,15 @@ namespace {
 
 void Usage() {
     std::fputs(
-        "usage: windowserver [--root DIR] [--headless | --display sdl|headless] [--ready-fd N]\n"
+        "usage: windowserver [--root DIR] [--headless | --display sdl|headless]\n"
+        "                    [--audio sdl|none] [--ready-fd N]\n"
         "  Runs the window server of the emulated unit whose device root is DIR\n"
         "  (default: $UNIT_ROOT, else the per-user default root). With --display sdl\n"
         "  (the default where a display exists) the screen is a window of 800 x 480;\n"
-        "  headless shows nothing and is driven with devctl.\n",
+        "  headless shows nothing and is driven with devctl. The sound goes to the\n"
+        "  SDL audio device with --audio sdl (the default with the SDL window) and\n"
+        "  nowhere with --audio none (the default headless), mixed in real time\n"
+        "  either way.\n",
         stderr);
 }
 
@@ -30,6 +35,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::string display = "auto";
+    std::string audio = "auto";
     int readyFd = -1;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -37,6 +43,8 @@ int main(int argc, char** argv) {
             display = "headless";
         } else if (arg == "--display" && i + 1 < argc) {
             display = argv[++i];
+        } else if (arg == "--audio" && i + 1 < argc) {
+            audio = argv[++i];
         } else if (arg == "--ready-fd" && i + 1 < argc) {
             readyFd = std::atoi(argv[++i]);
         } else if (arg == "-h" || arg == "--help") {
@@ -56,15 +64,34 @@ int main(int argc, char** argv) {
             std::fputs("windowserver: cannot open an SDL window\n", stderr);
             return 1;
         }
-    } else if (display != "headless" && display != "auto") {
+        if (!output) {
+            std::fputs("windowserver: no SDL window could be opened: headless\n", stderr);
+        }
+    } else if (display == "auto") {
+        std::fputs("windowserver: no display (DISPLAY and WAYLAND_DISPLAY are unset): headless\n",
+                   stderr);
+    } else if (display != "headless") {
         Usage();
         return 2;
     }
     if (!output) {
         output = std::make_unique<windowserver::HeadlessDisplay>();
     }
+    if (audio != "auto" && audio != "sdl" && audio != "none") {
+        Usage();
+        return 2;
+    }
+    // Headless units (the tests among them) stay silent unless asked: they
+    // run beside people working at the same desk.
+    std::unique_ptr<windowserver::AudioSink> sink;
+    if (audio == "sdl" || (audio == "auto" && std::strcmp(output->name(), "sdl") == 0)) {
+        sink = windowserver::OpenSdlSink();
+    }
+    if (!sink) {
+        sink = windowserver::OpenClockSink();
+    }
     std::filesystem::create_directories(platform::UnitRoot());
-    windowserver::Server server(std::move(output));
+    windowserver::Server server(std::move(output), std::move(sink));
     if (!server.Listen()) {
         return 1;
     }

@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -91,38 +93,26 @@ public:
         return events;
     }
 
-    bool PlayWav(const std::string& path) override {
-        if (audio_ == 0) {
-            return false;
-        }
-        SDL_AudioSpec spec{};
-        Uint8* buffer = nullptr;
-        Uint32 length = 0;
-        if (SDL_LoadWAV(path.c_str(), &spec, &buffer, &length) == nullptr) {
-            return false;
-        }
-        SDL_AudioCVT convert{};
-        bool ok = true;
-        if (SDL_BuildAudioCVT(&convert, spec.format, spec.channels, spec.freq, audioSpec_.format,
-                              audioSpec_.channels, audioSpec_.freq) > 0) {
-            std::vector<Uint8> work(static_cast<std::size_t>(length) * convert.len_mult);
-            std::memcpy(work.data(), buffer, length);
-            convert.buf = work.data();
-            convert.len = static_cast<int>(length);
-            ok = SDL_ConvertAudio(&convert) == 0 &&
-                 SDL_QueueAudio(audio_, work.data(), static_cast<Uint32>(convert.len_cvt)) == 0;
-        } else {
-            ok = SDL_QueueAudio(audio_, buffer, length) == 0;
-        }
-        SDL_FreeWAV(buffer);
-        return ok;
-    }
-
 private:
     enum class State { Starting, Running, Failed };
 
+    // Where no display answers (a stale DISPLAY over ssh), SDL falls back to
+    // its offscreen driver: a window nobody sees. That counts as no display,
+    // so the server runs headless and says so, unless the driver was asked
+    // for by name (SDL_VIDEODRIVER, as the tests do).
+    static bool VisibleDriver() {
+        const char* driver = SDL_GetCurrentVideoDriver();
+        const bool invisible = driver != nullptr && (std::strcmp(driver, "offscreen") == 0 ||
+                                                     std::strcmp(driver, "dummy") == 0);
+        if (invisible && std::getenv("SDL_VIDEODRIVER") == nullptr) {
+            SDL_SetError("no display answered (SDL fell back to its %s driver)", driver);
+            return false;
+        }
+        return true;
+    }
+
     void Run() {
-        bool ok = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0;
+        bool ok = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0 && VisibleDriver();
         SDL_Window* window = nullptr;
         SDL_Renderer* renderer = nullptr;
         SDL_Texture* texture = nullptr;
@@ -137,23 +127,13 @@ private:
             ok = texture != nullptr;
             presentEvent_ = SDL_RegisterEvents(1);
         }
-        if (ok && SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
-            SDL_AudioSpec want{};
-            want.freq = 22050;
-            want.format = AUDIO_S16SYS;
-            want.channels = 1;
-            want.samples = 1024;
-            audio_ = SDL_OpenAudioDevice(nullptr, 0, &want, &audioSpec_, 0);
-            if (audio_ != 0) {
-                SDL_PauseAudioDevice(audio_, 0);
-            }
-        }
         {
             std::lock_guard lock(mutex_);
             state_ = ok ? State::Running : State::Failed;
         }
         started_.notify_all();
         if (!ok) {
+            std::fprintf(stderr, "windowserver: SDL: %s\n", SDL_GetError());
             SDL_Quit();
             return;
         }
@@ -211,9 +191,6 @@ private:
             }
         }
         (void)pressed;
-        if (audio_ != 0) {
-            SDL_CloseAudioDevice(audio_);
-        }
         SDL_DestroyTexture(texture);
         SDL_DestroyRenderer(renderer);
         SDL_DestroyWindow(window);
@@ -240,8 +217,6 @@ private:
     std::vector<std::uint16_t> frame_ = std::vector<std::uint16_t>(kWidth * kHeight);
     std::vector<InputEvent> input_;
     int inputFd_ = -1;
-    SDL_AudioDeviceID audio_ = 0;
-    SDL_AudioSpec audioSpec_{};
 };
 
 }  // namespace

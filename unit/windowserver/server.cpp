@@ -10,8 +10,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 #include "platform/kernel/clock.h"
 #include "platform/kernel/text.h"
@@ -29,6 +31,14 @@ namespace {
 constexpr std::size_t kMaxQueuedBytes = 32 * 1024 * 1024;
 constexpr int kListenBacklog = 32;
 constexpr std::uint32_t kMaxLogBatch = 5000;
+
+// The nearer of two epoll time-outs, -1 meaning none.
+int SoonerTimeout(int a, int b) {
+    if (a < 0) {
+        return b;
+    }
+    return b < 0 ? a : std::min(a, b);
+}
 constexpr int kMaxEvents = 64;
 // Frame waits one client may have pending; more are answered at once, so a
 // client cannot make the server keep an unbounded list.
@@ -71,12 +81,16 @@ private:
     platform::transport::Channel channel_;
 };
 
-Server::Server(std::unique_ptr<Display> display)
+Server::Server(std::unique_ptr<Display> display, std::unique_ptr<AudioSink> audio)
     : display_(std::move(display)),
+      mixer_(std::move(audio)),
       dispatcher_(manager_, *this),
       log_(platform::UnitRoot() / "system.log"),
-      sound_(*display_) {
+      sound_(mixer_),
+      trace_(manager_, platform::UnitRoot() / "trace.log", static_cast<std::uint32_t>(getpid()),
+             unittrace::Recorder::OptionsFromEnvironment()) {
     manager_.SetObserver(this);
+    manager_.SetRouteObserver(&trace_);
 }
 
 Server::~Server() {
@@ -143,17 +157,22 @@ int Server::Run(int readyFd) {
     if (display_->InputFd() >= 0) {
         watch(display_->InputFd());
     }
-    ServerLog("windowserver: up, display " + std::string(display_->name()) + "\n");
+    mixer_.Start();
+    ServerLog("windowserver: up, display " + std::string(display_->name()) + ", audio " +
+              mixer_.outputName() + "\n");
     ComposeAndPresent();
     if (readyFd >= 0) {
-        const char ready = 1;
+        // One byte, the display's kind: whoever started the server can tell
+        // a headless fallback from the window it asked for.
+        const char ready = display_->name()[0];
         (void)!write(readyFd, &ready, 1);
         close(readyFd);
     }
 
     epoll_event events[kMaxEvents];
     while (running_) {
-        const int count = epoll_wait(epollFd_, events, kMaxEvents, -1);
+        const int count =
+            epoll_wait(epollFd_, events, kMaxEvents, SoonerTimeout(MsUntilHungCheck(), trace_.Publish()));
         if (count < 0) {
             if (errno == EINTR) {
                 continue;
@@ -194,10 +213,27 @@ int Server::Run(int readyFd) {
         for (auto& [fd, reason] : broken) {
             Drop(fd, reason);
         }
+        manager_.AbortHungSends();
         ComposeAndPresent();
     }
     ServerLog("windowserver: down\n");
     return 0;
+}
+
+// Real milliseconds until a waiting send may have to give up on a hung
+// process (-1: none waits so).
+int Server::MsUntilHungCheck() {
+    const auto due = manager_.NextHungCheck();
+    if (!due) {
+        return -1;
+    }
+    const std::uint64_t now = platform::CurrentClock().NowMs();
+    const auto unitMs = static_cast<std::uint32_t>(std::min<std::uint64_t>(
+        *due > now ? *due - now : 0, std::numeric_limits<std::int32_t>::max()));
+    const auto real = platform::CurrentClock().RealDuration(unitMs);
+    return static_cast<int>(
+        std::min<std::int64_t>(std::chrono::ceil<std::chrono::milliseconds>(real).count(),
+                               std::numeric_limits<std::int32_t>::max()));
 }
 
 void Server::Accept() {
@@ -306,7 +342,9 @@ void Server::Drop(int fd, const std::string& reason) {
             return waiter.peer == peer;
         });
         compositor_.DropOverlayOf(connection->peer);
+        mixer_.DropStreamsOf(connection->peer);
         manager_.RemovePeer(connection->peer);
+        trace_.PeerGone(connection->peer);
     }
 }
 
@@ -457,6 +495,9 @@ protocol::StatusReply Server::Status() {
     status.soundsPlayed = sound_.played();
     status.lastSound = sound_.last();
     status.framesComposed = compositor_.framesComposed();
+    status.audioStreams = mixer_.streams();
+    status.audioUnderruns = mixer_.underruns();
+    status.waveVolume = mixer_.masterVolume();
     return status;
 }
 
@@ -470,6 +511,45 @@ void Server::WaitFrame(PeerId peer, const protocol::WaitFrame& request,
         return;
     }
     frameWaiters_.push_back(FrameWaiter{peer, request, std::move(done)});
+}
+
+std::uint32_t Server::AttachAudio(PeerId peer, int fd) {
+    return mixer_.AttachStream(peer, fd);
+}
+
+void Server::DetachAudio(PeerId peer, std::uint32_t stream) {
+    mixer_.DetachStream(peer, stream);
+}
+
+protocol::Ack Server::SetWaveVolume(std::uint32_t volume) {
+    mixer_.SetMasterVolume(volume);
+    return protocol::Ack{true, 0};
+}
+
+std::uint32_t Server::WaveVolume() {
+    return mixer_.masterVolume();
+}
+
+protocol::AudioBlock Server::ReadAudio(const protocol::ReadAudio& request) {
+    return mixer_.Read(request.after, request.maxFrames);
+}
+
+void Server::ReadTrace(PeerId peer, const protocol::ReadTrace& request,
+                       std::function<void(const protocol::TraceBatch&)> done) {
+    trace_.Read(peer, request, std::move(done));
+}
+
+protocol::Ack Server::RecordTrace(const protocol::RecordTrace& request) {
+    trace_.SetRecording(request.on);
+    return protocol::Ack{true, 0};
+}
+
+void Server::NameMessages(PeerId peer, const protocol::TraceNames& names) {
+    trace_.NameMessages(peer, names);
+}
+
+void Server::NoteSend(PeerId peer, const protocol::TraceNote& note) {
+    trace_.NoteSend(peer, note);
 }
 
 void Server::ScreenDamaged(const RECT& area) {

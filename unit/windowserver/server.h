@@ -12,8 +12,11 @@
 #include "platform/window/request_dispatcher.h"
 #include "platform/window/transport.h"
 #include "platform/window/window_manager.h"
+#include "unit/windowserver/audio_sink.h"
+#include "unit/trace/recorder.h"
 #include "unit/windowserver/compositor.h"
 #include "unit/windowserver/display.h"
+#include "unit/windowserver/mixer.h"
 #include "unit/windowserver/sound.h"
 #include "unit/windowserver/system_log.h"
 
@@ -22,14 +25,15 @@ namespace windowserver {
 class Server final : public platform::window::UnitServices,
                      public platform::window::ScreenObserver {
 public:
-    explicit Server(std::unique_ptr<Display> display);
+    Server(std::unique_ptr<Display> display, std::unique_ptr<AudioSink> audio);
     ~Server() override;
 
     // Binds the unit's socket; false (and a message on standard error) when
     // another server runs or the socket cannot be made.
     bool Listen();
     // Runs until Shutdown or a termination signal. `readyFd`, if given,
-    // receives one byte once the socket accepts connections.
+    // receives one byte once the socket accepts connections: the first
+    // letter of the display's name ('h' headless, 's' the SDL window).
     int Run(int readyFd);
 
     // UnitServices
@@ -50,6 +54,18 @@ public:
     platform::protocol::StatusReply Status() override;
     void WaitFrame(platform::window::PeerId peer, const platform::protocol::WaitFrame& request,
                    std::function<void(const platform::protocol::ComposedArea&)> done) override;
+    std::uint32_t AttachAudio(platform::window::PeerId peer, int fd) override;
+    void DetachAudio(platform::window::PeerId peer, std::uint32_t stream) override;
+    platform::protocol::Ack SetWaveVolume(std::uint32_t volume) override;
+    std::uint32_t WaveVolume() override;
+    platform::protocol::AudioBlock ReadAudio(const platform::protocol::ReadAudio& request) override;
+    void ReadTrace(platform::window::PeerId peer, const platform::protocol::ReadTrace& request,
+                   std::function<void(const platform::protocol::TraceBatch&)> done) override;
+    platform::protocol::Ack RecordTrace(const platform::protocol::RecordTrace& request) override;
+    void NameMessages(platform::window::PeerId peer,
+                      const platform::protocol::TraceNames& names) override;
+    void NoteSend(platform::window::PeerId peer,
+                  const platform::protocol::TraceNote& note) override;
 
     // ScreenObserver
     void ScreenDamaged(const RECT& area) override;
@@ -64,6 +80,7 @@ private:
         std::function<void(const platform::protocol::ComposedArea&)> done;
     };
 
+    int MsUntilHungCheck();
     void Accept();
     void ServeConnection(int fd);
     void WantWrite(Connection& connection);
@@ -76,6 +93,7 @@ private:
     Connection* ByPeer(platform::window::PeerId peer);
 
     std::unique_ptr<Display> display_;
+    Mixer mixer_;  // after the display: SDL's audio closes before its video
     platform::window::WindowManager manager_;
     platform::window::RequestDispatcher dispatcher_;
     Compositor compositor_;
@@ -88,6 +106,7 @@ private:
     std::string socketPath_;
     std::map<int, std::unique_ptr<Connection>> connections_;
     std::vector<FrameWaiter> frameWaiters_;
+    unittrace::Recorder trace_;
 };
 
 }  // namespace windowserver

@@ -1,27 +1,28 @@
 // The unit's sound output for PlaySound: WAV files from the device root,
-// played asynchronously. With SND_NOSTOP a sound asked for while another
-// still plays is not played and the call fails. Without an audio device the
-// sound is only counted, with the length it would have played for.
+// converted to the device's format and played asynchronously through the
+// mixer. With SND_NOSTOP a sound asked for while another still plays is not
+// played and the call fails.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/types.h"
 
 namespace windowserver {
 
-class Display;
+class Mixer;
 
-// Length of a PCM WAV file's sound in milliseconds; nothing when the file
-// is not a WAV file we understand.
-std::optional<std::uint32_t> WavDurationMs(const std::filesystem::path& path);
+// A WAV file's sound as stereo frames at the device's rate; nothing when
+// the file is not a WAV file SDL reads.
+std::optional<std::vector<std::int16_t>> LoadWavFrames(const std::filesystem::path& path);
 
 class SoundPlayer {
 public:
-    explicit SoundPlayer(Display& display) : display_(display) {}
+    explicit SoundPlayer(Mixer& mixer) : mixer_(mixer) {}
     // Returns the platform's error code, or ERROR_SUCCESS when it plays.
     DWORD Play(const std::u16string& devicePath, DWORD flags);
 
@@ -29,7 +30,7 @@ public:
     const std::u16string& last() const { return last_; }
 
 private:
-    Display& display_;
+    Mixer& mixer_;
     std::uint64_t busyUntil_ = 0;  // unit time at which the current sound ends
     std::uint32_t played_ = 0;
     std::u16string last_;

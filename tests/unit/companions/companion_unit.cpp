@@ -16,10 +16,11 @@ namespace {
 constexpr int kPumpLimit = 10000;
 
 // Every registered message the companions send or take.
-constexpr std::array<const char16_t*, 14> kWatched{
-    u"WM_SH_MODE",    u"WM_SH_VOLSET",      u"WM_SH_MSGSTART", u"WM_SH_MSGCLOSE", u"WM_SH_DMBPIP",
-    u"WM_SH_DMBFULL", u"WM_SH_BT_RING",     u"WM_FMT_MODE",    u"WM_APP_VOLSET",  u"WM_APP_MUTESET",
-    u"WM_NAVI_EX",    u"MMS_MSG_BROADCAST", u"WM_DMB_STARTED", u"WM_DMB_CLOSE"};
+constexpr std::array<const char16_t*, 16> kWatched{
+    u"WM_SH_MODE",     u"WM_SH_VOLSET",   u"WM_SH_MSGSTART", u"WM_SH_MSGCLOSE",
+    u"WM_SH_DMBPIP",   u"WM_SH_DMBFULL",  u"WM_SH_BT_RING",  u"WM_FMT_MODE",
+    u"WM_APP_VOLSET",  u"WM_APP_MUTESET", u"WM_NAVI_EX",     u"MMS_MSG_BROADCAST",
+    u"WM_DMB_STARTED", u"WM_DMB_CLOSE",   u"WM_DMBSCR_HIDE", u"WM_DMB_DECODING"};
 
 }  // namespace
 

@@ -88,6 +88,8 @@ TEST_F(NaviTest, RequestsGoOutOnMessagesAndOnButtons) {
         {u"NAVISIM_TAKE_SCREEN", 0, {u"MMS_MSG_BROADCAST", 1010, 2}},
         {u"NAVISIM_NAVI_EX", 1, {u"WM_NAVI_EX", 1, 0}},
         {u"NAVISIM_NAVI_EX", 0, {u"WM_NAVI_EX", 0, 0}},
+        {u"NAVISIM_NOTICE", 1006, {u"MMS_MSG_BROADCAST", 1006, 0}},
+        {u"NAVISIM_NOTICE", 1007, {u"MMS_MSG_BROADCAST", 1007, 0}},
     };
     for (const Case& c : cases) {
         unit.Forget();

@@ -10,6 +10,8 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <tuple>
+#include <utility>
 
 #include "device/settings.h"
 #include "platform/graphics/gdi.h"
@@ -106,6 +108,9 @@ TEST(ShellActions, EachPrivateMessageBroadcastsItsShellMessage) {
         {u"SHELLSIM_RING", 0, {u"WM_SH_BT_RING", 0, 0}},
         {u"SHELLSIM_FMT", 0, {u"WM_FMT_MODE", 0, 1}},
         {u"SHELLSIM_FMT_SPEAKER", 0, {u"WM_FMT_MODE", 1, 0}},
+        {u"SHELLSIM_SCREEN_HIDE", 0, {u"WM_DMBSCR_HIDE", 0, 0}},
+        {u"SHELLSIM_DECODING", 0, {u"WM_DMB_DECODING", 0, 0}},
+        {u"SHELLSIM_DECODING", 1, {u"WM_DMB_DECODING", 1, 0}},
     };
     for (const ActionCase& c : cases) {
         SCOPED_TRACE(platform::ToUtf8(c.message) + " " + std::to_string(c.value));
@@ -408,6 +413,42 @@ TEST(ShellPlayer, FollowsThePlayersVolumeAndMute) {
     rig.unit.observer().Post(HWND_BROADCAST, RegisterWindowMessageW(u"WM_APP_VOLSET"), 99, 0);
     rig.unit.Pump();
     EXPECT_EQ(rig.shell->state().volume, 10);
+}
+
+TEST(ShellPlayer, UnmutesThePlayerAtEveryLevelWithoutHearingItself) {
+    ShellRig rig;
+    rig.Start();
+    auto& player = rig.unit.windows().AddProcess("korvelin");
+    const HWND window = player.CreateWindow(kPlayerWindowClass, u"", RECT{0, 0, 800, 480}, false);
+    const UINT volumeSet = RegisterWindowMessageW(u"WM_SH_VOLSET");
+    const UINT muteSet = RegisterWindowMessageW(u"WM_APP_MUTESET");
+    // At level 0 a level does not unmute the player: the mute announcement
+    // does. A mute right behind the unmute is where the shell ends.
+    for (const auto& [name, value] : {std::pair{u"SHELLSIM_VOLUME", 0},
+                                      {u"SHELLSIM_MUTE", 1},
+                                      {u"SHELLSIM_MUTE", 0},
+                                      {u"SHELLSIM_MUTE", 1}}) {
+        rig.unit.PostByName(rig.shell->window(), name, static_cast<WPARAM>(value));
+    }
+    rig.unit.Pump();
+    std::vector<std::tuple<UINT, WPARAM, LPARAM>> got;
+    for (const auto& r : player.received()) {
+        if (r.hwnd == window && (r.message == volumeSet || r.message == muteSet)) {
+            got.emplace_back(r.message, r.wParam, r.lParam);
+        }
+    }
+    EXPECT_EQ(got, (std::vector<std::tuple<UINT, WPARAM, LPARAM>>{{volumeSet, 0, 0},
+                                                                  {volumeSet, 0, 1},
+                                                                  {volumeSet, 0, 0},
+                                                                  {muteSet, 0, 0},
+                                                                  {volumeSet, 0, 1}}));
+    EXPECT_TRUE(rig.shell->state().muted);
+    EXPECT_EQ(rig.unit.RegistryDword(kShellMuteKey, kMuteValue), 1u);
+    EXPECT_TRUE(rig.unit.Logged(u"shellsim: post WM_APP_MUTESET 0 0 to the player\r\n"));
+    // Not a broadcast: no other window hears it.
+    for (const Seen& seen : rig.unit.Broadcasts()) {
+        EXPECT_NE(seen.name, u"WM_APP_MUTESET");
+    }
 }
 
 TEST(ShellStart, ReadsTheStoredState) {

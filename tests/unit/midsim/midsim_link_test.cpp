@@ -2,6 +2,8 @@
 // shared memory and a real window server: this process plays the player.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -206,7 +208,6 @@ TEST_F(MidsimLink, EveryRequestIsAnsweredAndAScanIsStoredInTheDataFolder) {
     EXPECT_EQ(TDMB_SetVideoWindow(700, 0, 200, 100), 0);
 
     ASSERT_NE(TDMB_StartSearch(), 0);
-    EXPECT_EQ(TDMB_StartSearch(), 0);  // one search at a time
     ASSERT_TRUE(WaitNoted("WM_MID_TDMB_SEARCHDONE"));
     std::vector<std::string> expected = {
         "WM_MID_TDMB_SERVICEFOUND 1 테스트 TV", "WM_MID_TDMB_SERVICEFOUND 2 테스트 FM",
@@ -343,9 +344,13 @@ TEST_F(MidsimLink, FaultsDoWhatTheySay) {
     notes.clear();
     Fault(u"MIDSIM_NO_FREQDONE", 1);
     ASSERT_NE(TDMB_StartSearch(), 0);
+    // The player's watchdog asks again: the search starts over, and only the
+    // new one ends.
+    ASSERT_NE(TDMB_StartSearch(), 0);
     ASSERT_TRUE(WaitNoted("WM_MID_TDMB_SEARCHDONE"));
     EXPECT_FALSE(Noted("WM_MID_TDMB_FREQDONE"));
     EXPECT_TRUE(Noted("WM_MID_TDMB_SERVICEFOUND"));
+    EXPECT_EQ(std::count(notes.begin(), notes.end(), "WM_MID_TDMB_SEARCHDONE"), 1);
 
     // Every request refused, the table comes back empty, and the link stays
     // up: with the fault off the same requests succeed.

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "channels/channel_plan.h"
 #include "platform/graphics/bmp_file.h"
 #include "unit/midsim/scenario_parser.h"
 #include "unit/midsim/slide_image.h"
@@ -8,6 +11,8 @@ namespace {
 
 using midsim::ParseScenario;
 using midsim::Scenario;
+using midsim::ServiceSpec;
+using midsim::SlideImage;
 
 TEST(ScenarioParser, ReadsEnsemblesServicesTimingAndSignal) {
     const char* text = R"({
@@ -124,6 +129,54 @@ TEST(ScenarioParser, TheDefaultWorldIsAKoreanBandThreeWorld) {
     EXPECT_GE(tv, 4);
     EXPECT_GE(radio, 4);
     EXPECT_GE(labelled, 2);
+}
+
+// The scenarios the repository ships: each loads, and each ensemble lies on
+// a frequency of the channel plan (elsewhere no scan would find it).
+TEST(ScenarioParser, TheShippedScenariosLoadAndLieOnTheChannelPlan) {
+    for (const char* file : {"default.json", "example.json"}) {
+        Scenario scenario;
+        std::string error;
+        ASSERT_TRUE(midsim::LoadScenarioFile(std::string(MIDSIM_SCENARIO_DIR) + "/" + file,
+                                             scenario, error))
+            << error;
+        for (const auto& e : scenario.ensembles) {
+            const bool onPlan = std::any_of(
+                ChannelPlan.begin(), ChannelPlan.end(),
+                [&](const FrequencyEntry& row) { return row.frequencyKhz == e.frequencyKhz; });
+            EXPECT_TRUE(onPlan) << file << ": " << e.frequencyKhz << " kHz";
+        }
+    }
+}
+
+// The example's radio service shows two slide files beside the scenario, an
+// 8-bit one with its palette and a smaller 24-bit one, then a generated one.
+TEST(ScenarioParser, TheExampleReadsItsSlideFiles) {
+    Scenario scenario;
+    std::string error;
+    ASSERT_TRUE(midsim::LoadScenarioFile(std::string(MIDSIM_SCENARIO_DIR) + "/example.json",
+                                         scenario, error))
+        << error;
+    const ServiceSpec* radio = nullptr;
+    for (const auto& e : scenario.ensembles) {
+        for (const auto& s : e.services) {
+            if (s.slides.size() == 3) {
+                radio = &s;
+            }
+        }
+    }
+    ASSERT_NE(radio, nullptr);
+    const SlideImage& weather = radio->slides[0].image;
+    EXPECT_EQ(weather.width, 320);
+    EXPECT_EQ(weather.height, 240);
+    ASSERT_EQ(weather.bgr.size(), 320u * 240 * 3);
+    // The top-left pixel is the sky's first palette entry, RGB(30, 80, 170).
+    EXPECT_EQ(std::vector<std::uint8_t>(weather.bgr.begin(), weather.bgr.begin() + 3),
+              (std::vector<std::uint8_t>{170, 80, 30}));
+    const SlideImage& traffic = radio->slides[1].image;
+    EXPECT_EQ(traffic.width, 160);
+    EXPECT_EQ(traffic.height, 120);
+    EXPECT_EQ(traffic.bgr.size(), 160u * 120 * 3);
 }
 
 TEST(ScenarioParser, SlidesAreReadFromBitmapsBesideTheScenario) {

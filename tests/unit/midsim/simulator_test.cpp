@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -117,7 +118,6 @@ TEST_F(SimulatorTest, AScanWalksThePlanOverTimeAndStoresWhatItFound) {
     EXPECT_FALSE(sim.StartSearch());  // no plan yet
     sim.SetPlan({kEmptyA, kBusy, kEmptyB});
     ASSERT_TRUE(sim.StartSearch());
-    EXPECT_FALSE(sim.StartSearch());
     Run(5000);
     const std::vector<std::string> expected = {
         "1500 freqdone 175280", "1900 found 1 TV1",     "2250 found 2 FM1", "2650 found 2 FM2",
@@ -134,17 +134,40 @@ TEST_F(SimulatorTest, AScanWalksThePlanOverTimeAndStoresWhatItFound) {
     EXPECT_FALSE(sim.Scanning());
 }
 
-TEST_F(SimulatorTest, ACancelEndsTheSearchKeepingWhatWasFound) {
+TEST_F(SimulatorTest, ACancelEndsTheSearchAndKeepsThePreviousLists) {
     UseFactoryLists();
+    const ChannelInfo before = sim.Lists();
     sim.SetPlan({kEmptyA, kBusy, kEmptyB, kOther});
     ASSERT_TRUE(sim.StartSearch());
     Run(1300);  // at 2300: TV1 and FM1 found
     recorder.events.clear();
     ASSERT_TRUE(sim.CancelSearch());
-    EXPECT_EQ(recorder.events, (std::vector<std::string>{"2300 lists 1/1", "2300 searchdone"}));
+    EXPECT_EQ(recorder.events, (std::vector<std::string>{"2300 searchdone"}));
+    EXPECT_EQ(std::memcmp(&sim.Lists(), &before, sizeof before), 0);
+    EXPECT_EQ(sim.Lists().dmbCount, 3);
     EXPECT_FALSE(sim.CancelSearch());
     Run(5000);
-    EXPECT_EQ(recorder.events.size(), 2u);  // nothing more of the old search
+    EXPECT_EQ(recorder.events.size(), 1u);  // nothing more of the old search
+}
+
+TEST_F(SimulatorTest, ASearchAskedForAgainStartsOverWithoutEndingTheFirst) {
+    UseFactoryLists();
+    sim.SetPlan({kEmptyA, kBusy, kEmptyB});
+    ASSERT_TRUE(sim.StartSearch());
+    Run(1300);  // at 2300: the first frequency done, TV1 and FM1 found
+    recorder.events.clear();
+    ASSERT_TRUE(sim.StartSearch());
+    EXPECT_TRUE(sim.Scanning());
+    EXPECT_TRUE(recorder.events.empty());  // no end notice, lists untouched
+    EXPECT_EQ(sim.Lists().dmbCount, 3);
+    Run(5000);
+    // The plan is searched from its start again, services counted once.
+    const std::vector<std::string> expected = {
+        "2800 freqdone 175280", "3200 found 1 TV1",     "3550 found 2 FM1", "3950 found 2 FM2",
+        "4300 freqdone 177008", "4800 freqdone 178736", "4800 lists 1/2",   "4800 searchdone",
+    };
+    EXPECT_EQ(recorder.events, expected);
+    EXPECT_EQ(sim.Lists().dabCount, 2);
 }
 
 TEST_F(SimulatorTest, FullListsAnnounceNoFurtherServices) {
@@ -305,6 +328,28 @@ TEST_F(SimulatorTest, VideoRequestsShapeTheOverlayState) {
     sim.ShowVideo(true);
     sim.SetVideoWindow(RECT{10, 10, 10, 20});
     EXPECT_FALSE(sim.Video().Visible());  // empty rectangle
+}
+
+TEST_F(SimulatorTest, SoundRunsFromPlayStartUntilStopAndKeepsItsLevel) {
+    UseFactoryLists();
+    sim.SetAudioLevel(30131);
+    ASSERT_TRUE(sim.PlayService(1, 2));  // FM2, a radio service
+    Run(1400);
+    EXPECT_FALSE(sim.Audio().playing) << "silent while tuning";
+    Run(200);
+    ASSERT_TRUE(sim.Audio().playing);
+    EXPECT_EQ(sim.Audio().service->serviceId, 0x103);
+    EXPECT_EQ(sim.Audio().level, 30131);
+    sim.SetDecoding(false);  // a PIP switch freezes the picture only
+    EXPECT_TRUE(sim.Audio().playing);
+    ASSERT_TRUE(sim.PlayService(0, 1));
+    EXPECT_FALSE(sim.Audio().playing) << "silent while the next one tunes";
+    Run(2100);
+    EXPECT_EQ(sim.Audio().service->serviceId, 0x101);
+    sim.SetAudioLevel(70000);
+    EXPECT_EQ(sim.Audio().level, 0xFFFF) << "above the word: full";
+    sim.StopService();
+    EXPECT_FALSE(sim.Audio().playing);
 }
 
 TEST_F(SimulatorTest, ASearchStopsPlaybackAndPlayIsRefusedWhileItRuns) {

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "platform/kernel/clock.h"
+#include "platform/kernel/last_error.h"
 #include "platform/window/client.h"
 #include "platform/window/framework.h"
 #include "platform/window/local_window_system.h"
@@ -148,6 +149,25 @@ TEST_F(LocalWindows, FakeProcessesSeeBroadcastsAndAnswerSends) {
     system.RemoveProcess(shell);
     EXPECT_EQ(FindWindowW(nullptr, u"Vornhalle"), nullptr);
     EXPECT_EQ(SendMessageW(shellWindow, WM_USER, 0, 0), 0);
+}
+
+TEST_F(LocalWindows, AnAnsweredSendSucceedsWhateverErrorItsWindowProcedureLeft) {
+    const HWND mine = MakeTestWindow(u"mine", RECT{0, 0, 10, 10}, false);
+    testsupport::Answer(mine, [](UINT, WPARAM, LPARAM) -> LRESULT {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return 12;
+    });
+    auto& other = system.AddProcess("other");
+    const HWND theirs = other.CreateWindow(u"Other", u"other", RECT{0, 0, 10, 10}, false,
+                                           [](HWND, UINT, WPARAM, LPARAM) -> LRESULT {
+                                               SetLastError(ERROR_TIMEOUT);
+                                               return 13;
+                                           });
+    for (const auto& [target, answer] : {std::pair{mine, 12u}, std::pair{theirs, 13u}}) {
+        std::uintptr_t result = 0;
+        EXPECT_EQ(SendMessageTimeoutW(target, WM_USER, 0, 0, SMTO_ABORTIFHUNG, 100, &result), 1);
+        EXPECT_EQ(result, answer);
+    }
 }
 
 class TestDialog : public CDialog {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <poll.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -126,6 +127,93 @@ TEST_F(WindowSystem, SendToAGoneWindowOrADyingProcessReturnsZero) {
     ASSERT_NE(target, nullptr);
     EXPECT_EQ(SendMessageW(target, WM_USER + 5, 0, 0), 0);
     EXPECT_EQ(unit.WaitPeer(dying), 0);
+}
+
+// A process stopped for good (SIGSTOP), as a hung program is to the platform.
+TEST_F(WindowSystem, AProcessThatTakesNoMessagesForFiveSecondsIsHungAndSendsMayGiveUpOnIt) {
+    constexpr UINT kAsk = WM_USER + 1;
+    constexpr UINT kCount = WM_USER + 2;
+    constexpr UINT kEnd = WM_USER + 3;
+    const pid_t peer = unit.StartPeer([&] {
+        const HWND hwnd = MakeTestWindow(u"", RECT{0, 0, 10, 10}, false);
+        Answer(hwnd, [](UINT message, WPARAM, LPARAM) -> LRESULT {
+            if (message == kCount) {
+                return static_cast<LRESULT>(SeenOf(kAsk).size());
+            }
+            return message == kAsk ? 7 : 0;
+        });
+        SetWindowTextW(hwnd, u"sleeper");
+        return PumpUntil([&] { return !SeenOf(kEnd).empty(); }, 60000) ? 0 : 1;
+    });
+    const HWND sleeper = WaitForWindow(u"sleeper");
+    ASSERT_NE(sleeper, nullptr);
+    std::uintptr_t result = 99;
+    ASSERT_NE(SendMessageTimeoutW(sleeper, kAsk, 0, 0, SMTO_ABORTIFHUNG, 1000, &result), 0);
+    EXPECT_EQ(result, 7u);
+
+    ASSERT_EQ(kill(peer, SIGSTOP), 0);
+    // Stopped, but nothing waits for it: not hung yet.
+    EXPECT_FALSE(IsHungAppWindow(sleeper));
+    using Clock = std::chrono::steady_clock;
+    auto start = Clock::now();
+    constexpr UINT kLimitMs = 30000;
+    EXPECT_EQ(SendMessageTimeoutW(sleeper, kAsk, 0, 0, SMTO_ABORTIFHUNG, kLimitMs, &result), 0);
+    EXPECT_EQ(GetLastError(), ERROR_TIMEOUT);
+    const auto waited = Clock::now() - start;
+    // Given up once the send had waited five seconds, well before the limit.
+    EXPECT_GE(waited, std::chrono::milliseconds(5000));
+    EXPECT_LT(waited, std::chrono::milliseconds(kLimitMs));
+    EXPECT_TRUE(IsHungAppWindow(sleeper));
+    // Now a send that may give up does so at once, without being delivered;
+    // one that may not waits its own time.
+    start = Clock::now();
+    EXPECT_EQ(SendMessageTimeoutW(sleeper, kAsk, 0, 0, SMTO_ABORTIFHUNG, kLimitMs, &result), 0);
+    EXPECT_EQ(GetLastError(), ERROR_TIMEOUT);
+    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(5000));
+    EXPECT_EQ(SendMessageTimeoutW(sleeper, kAsk, 0, 0, SMTO_NORMAL, 200, &result), 0);
+    EXPECT_EQ(GetLastError(), ERROR_TIMEOUT);
+
+    // Back at work, it takes what waited, and is no longer hung.
+    ASSERT_EQ(kill(peer, SIGCONT), 0);
+    EXPECT_EQ(SendMessageW(sleeper, kCount, 0, 0),
+              3);  // the first, the given-up one, the timed-out one
+    EXPECT_FALSE(IsHungAppWindow(sleeper));
+    EXPECT_NE(SendMessageTimeoutW(sleeper, kAsk, 0, 0, SMTO_ABORTIFHUNG, 1000, &result), 0);
+    EXPECT_EQ(result, 7u);
+    PostMessageW(sleeper, kEnd, 0, 0);
+    EXPECT_EQ(unit.WaitPeer(peer), 0);
+}
+
+TEST_F(WindowSystem, AShellHookWindowHearsOfWindowsCreatedAndDestroyedAlsoWhenTheirProcessDies) {
+    const UINT shellHook = RegisterWindowMessageW(u"SHELLHOOK");
+    const HWND watcher = MakeTestWindow(u"watcher", RECT{0, 0, 10, 10}, false);
+    ASSERT_TRUE(RegisterShellHookWindow(watcher));
+    const pid_t peer = unit.StartPeer([] {
+        MakeTestWindow(u"short-lived", RECT{0, 0, 10, 10}, false);
+        PumpUntil([] { return false; }, 30000);
+        return 1;
+    });
+    const HWND other = WaitForWindow(u"short-lived");
+    ASSERT_NE(other, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return !SeenOf(shellHook).empty(); }));
+    EXPECT_EQ(SeenOf(shellHook)[0].wParam, HSHELL_WINDOWCREATED);
+    EXPECT_EQ(reinterpret_cast<HWND>(SeenOf(shellHook)[0].lParam), other);
+
+    kill(peer, SIGKILL);
+    unit.WaitPeer(peer);
+    ASSERT_TRUE(PumpUntil([&] { return SeenOf(shellHook).size() == 2; }));
+    EXPECT_EQ(SeenOf(shellHook)[1].wParam, HSHELL_WINDOWDESTROYED);
+    EXPECT_EQ(reinterpret_cast<HWND>(SeenOf(shellHook)[1].lParam), other);
+
+    // Deregistered, it hears nothing more; only a window's owner registers it.
+    ASSERT_TRUE(DeregisterShellHookWindow(watcher));
+    DestroyWindow(MakeTestWindow(u"unheard", RECT{0, 0, 10, 10}, false));
+    const pid_t stranger = unit.StartPeer([watcher] {
+        return RegisterShellHookWindow(watcher) || GetLastError() != ERROR_INVALID_WINDOW_HANDLE;
+    });
+    EXPECT_EQ(unit.WaitPeer(stranger), 0);
+    PumpUntil([] { return false; }, 200);
+    EXPECT_EQ(SeenOf(shellHook).size(), 2u);
 }
 
 TEST_F(WindowSystem, ActivationGoesToTheLoserFirstAndAClickActivates) {
@@ -432,9 +520,30 @@ TEST_F(WindowSystem, AProgramsMessageLoopEndsWhenTheWindowServerGoes) {
         }
         return msg.message == WM_QUIT ? 0 : 1;
     });
-    ASSERT_NE(WaitForWindow(u"orphan"), nullptr);
+    const HWND orphan = WaitForWindow(u"orphan");
+    ASSERT_NE(orphan, nullptr);
     unit.KillServer();
     EXPECT_EQ(unit.WaitPeer(peer, 5000), 0);
+
+    // With the window server gone every window has gone for this process
+    // too: sends and posts fail as to a window that does not exist, never
+    // as a success with a stale answer.
+    std::uintptr_t result = 99;
+    SetLastError(ERROR_SUCCESS);
+    EXPECT_EQ(SendMessageTimeoutW(orphan, WM_USER, 0, 0, SMTO_NORMAL, 1000, &result), 0);
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_WINDOW_HANDLE);
+    EXPECT_EQ(result, 0u);
+    EXPECT_EQ(SendMessageTimeoutW(orphan, WM_USER, 0, 0, SMTO_ABORTIFHUNG, 1000, &result), 0);
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_WINDOW_HANDLE);
+    EXPECT_EQ(SendMessageW(HWND_BROADCAST, WM_USER, 0, 0), 0);
+    SetLastError(ERROR_SUCCESS);
+    EXPECT_FALSE(PostMessageW(orphan, WM_USER, 0, 0));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_WINDOW_HANDLE);
+    std::thread([orphan] {
+        SetLastError(ERROR_SUCCESS);
+        EXPECT_FALSE(PostMessageW(orphan, WM_USER, 0, 0));
+        EXPECT_EQ(GetLastError(), ERROR_INVALID_WINDOW_HANDLE);
+    }).join();
 }
 
 TEST_F(WindowSystem, SoundsPlayInTurnAndNoStopRefusesWhileOnePlays) {

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the test build (sanitizers on), runs every
-# fuzz target for a bounded time, then every test with CTest. CTest's summary
-# comes last, and the run fails if either part failed.
+# Installs what is missing, builds the test build (sanitizers on), fuzzes
+# every target for a fixed number of inputs from a fixed seed, then runs every
+# test with CTest (which also replays every stored fuzz input). Nothing here
+# is random: the same code gives the same answer. CTest's summary comes last,
+# and the run fails if either part failed.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -16,9 +18,10 @@ tools/install-deps.sh
 cmake --preset test >/dev/null
 cmake --build --preset test --parallel "$(nproc)"
 
-# Every fuzz target for about 20 seconds on its corpus; a crash fails the run.
+# Every fuzz target from its stored corpus; a crash fails the run. Exploring
+# with fresh seeds is tools/run-fuzz.sh --explore, never part of CI.
 fuzz_status=0
-tools/run-fuzz.sh --seconds 20 || fuzz_status=$?
+tools/run-fuzz.sh || fuzz_status=$?
 
 ctest --preset test --parallel "$(nproc)"
 if [ "$fuzz_status" -ne 0 ]; then

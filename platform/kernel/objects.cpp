@@ -1,19 +1,22 @@
 #include "platform/kernel/objects.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <pthread.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -25,6 +28,7 @@
 #include "platform/kernel/clock.h"
 #include "platform/kernel/handles.h"
 #include "platform/kernel/last_error.h"
+#include "platform/kernel/process_identity.h"
 #include "platform/kernel/text.h"
 #include "platform/kernel/unit.h"
 
@@ -35,7 +39,9 @@ using platform::CurrentClock;
 // Every shared object starts with this header, one page long so that a
 // section's data can be mapped at a page-aligned file offset.
 constexpr std::size_t kHeaderSize = 4096;
-constexpr std::uint32_t kReadyMagic = 0x4B564F42;  // "KVOB"
+// Stored last, once the object is ready. It also names the header's layout:
+// an object of a build with another layout is never read as one of ours.
+constexpr std::uint32_t kReadyMagic = 0x4B564F32;  // "KVO2"
 constexpr std::size_t kMaxNameUnits = 260;
 
 enum class Kind : std::uint32_t { Section = 1, Mutex = 2, Event = 3 };
@@ -43,11 +49,12 @@ enum class Kind : std::uint32_t { Section = 1, Mutex = 2, Event = 3 };
 // The processes holding an object, so that the holds of a process that died
 // without closing anything (killed, crashed) can be given up by the next
 // process that opens the object, as the platform's kernel closes a dead
-// process's handles. Holds beyond the table are counted under pid 0 and
+// process's handles, and so that the start of any unit can remove an object
+// nobody holds any more. Holds beyond the table are counted under pid 0 and
 // never given up that way.
 constexpr std::size_t kMaxHolders = 64;
 struct Holder {
-    std::int32_t pid;
+    platform::ProcessIdentity process;
     std::uint32_t count;
 };
 
@@ -73,14 +80,16 @@ struct EventPayload {
     std::uint32_t manualReset;
 };
 
-bool ProcessAlive(std::int32_t pid) { return kill(pid, 0) == 0 || errno == EPERM; }
+bool SameProcess(const platform::ProcessIdentity& a, const platform::ProcessIdentity& b) {
+    return a.pid == b.pid && a.startTime == b.startTime;
+}
 
-// Under the guard: a hold more for `pid`.
-void AddHold(SharedHeader* header, std::int32_t pid) {
+// Under the guard: a hold more for `process`.
+void AddHold(SharedHeader* header, const platform::ProcessIdentity& process) {
     ++header->refs;
     Holder* free = nullptr;
     for (Holder& holder : header->holders) {
-        if (holder.count != 0 && holder.pid == pid) {
+        if (holder.count != 0 && SameProcess(holder.process, process)) {
             ++holder.count;
             return;
         }
@@ -89,11 +98,11 @@ void AddHold(SharedHeader* header, std::int32_t pid) {
         }
     }
     if (free != nullptr) {
-        *free = Holder{pid, 1};
+        *free = Holder{process, 1};
         return;
     }
     for (Holder& holder : header->holders) {
-        if (holder.pid == 0) {
+        if (holder.process.pid == 0) {
             ++holder.count;
             return;
         }
@@ -102,19 +111,19 @@ void AddHold(SharedHeader* header, std::int32_t pid) {
     header->holders[0].count += 1;
 }
 
-// Under the guard: a hold less for `pid`. Returns the holds left in all.
-std::uint32_t DropHold(SharedHeader* header, std::int32_t pid) {
+// Under the guard: a hold less for `process`. Returns the holds left in all.
+std::uint32_t DropHold(SharedHeader* header, const platform::ProcessIdentity& process) {
     if (header->refs > 0) {
         --header->refs;
     }
     for (Holder& holder : header->holders) {
-        if (holder.count != 0 && holder.pid == pid) {
+        if (holder.count != 0 && SameProcess(holder.process, process)) {
             --holder.count;
             return header->refs;
         }
     }
     for (Holder& holder : header->holders) {
-        if (holder.count != 0 && holder.pid == 0) {
+        if (holder.count != 0 && holder.process.pid == 0) {
             --holder.count;
             break;
         }
@@ -126,9 +135,9 @@ std::uint32_t DropHold(SharedHeader* header, std::int32_t pid) {
 // holds left in all.
 std::uint32_t DropDeadHolds(SharedHeader* header) {
     for (Holder& holder : header->holders) {
-        if (holder.count != 0 && holder.pid > 0 && !ProcessAlive(holder.pid)) {
+        if (holder.count != 0 && holder.process.pid > 0 && !platform::ProcessRuns(holder.process)) {
             header->refs = header->refs >= holder.count ? header->refs - holder.count : 0;
-            holder = Holder{0, 0};
+            holder = Holder{};
         }
     }
     return header->refs;
@@ -165,8 +174,26 @@ char KindLetter(Kind kind) {
     }
 }
 
+constexpr char kNamePrefix[] = "kv-";
+
 std::string UnitPrefix() {
-    return "kv-" + platform::UnitId() + "-";
+    return kNamePrefix + platform::UnitId() + "-";
+}
+
+// Whether a name in /dev/shm is one of a named object of any unit:
+// "kv-", the unit's identifier (16 hexadecimal digits), "-", the kind's
+// letter, "-".
+bool IsObjectName(std::string_view name) {
+    constexpr std::size_t kIdDigits = 16;
+    const std::size_t prefix = sizeof kNamePrefix - 1;
+    if (name.size() < prefix + kIdDigits + 3 || name.substr(0, prefix) != kNamePrefix) {
+        return false;
+    }
+    const std::string_view id = name.substr(prefix, kIdDigits);
+    const std::string_view tail = name.substr(prefix + kIdDigits, 3);
+    return std::all_of(id.begin(), id.end(),
+                       [](char c) { return std::isdigit(c) || (c >= 'a' && c <= 'f'); }) &&
+           tail[0] == '-' && (tail[1] == 'm' || tail[1] == 'x' || tail[1] == 'e') && tail[2] == '-';
 }
 
 // Host name of a named object: unit, kind and the name with everything but
@@ -253,13 +280,13 @@ public:
     // Only the process that took the hold gives it up: a forked child that
     // ends must not release what its parent holds.
     void ReleaseNameAtExit() {
-        if (holder_ == getpid()) {
+        if (holder_.pid == getpid()) {
             ReleaseName();
         }
     }
 
-    void MarkHeld() {
-        holder_ = getpid();
+    void MarkHeld(const platform::ProcessIdentity& holder) {
+        holder_ = holder;
         static std::once_flag atExit;
         std::call_once(atExit, [] { std::atexit(ReleaseHeldAtExit); });
         std::lock_guard lock(HeldMutex());
@@ -279,7 +306,7 @@ public:
 private:
     std::string hostName_;
     bool released_ = false;
-    pid_t holder_ = 0;
+    platform::ProcessIdentity holder_;
     int fd_ = -1;
     void* base_ = nullptr;
     std::size_t mappedSize_ = 0;
@@ -352,8 +379,9 @@ std::unique_ptr<SharedObject> SharedObject::Open(Kind kind, LPCWSTR name, std::u
             header->kind = kind;
             InitRobustMutex(&header->guard, false);
             header->refs = 0;
-            std::memset(header->holders, 0, sizeof header->holders);
-            AddHold(header, getpid());
+            std::fill(std::begin(header->holders), std::end(header->holders), Holder{});
+            const platform::ProcessIdentity self = platform::CurrentProcessIdentity();
+            AddHold(header, self);
             header->removed = 0;
             header->payloadSize = payloadSize;
             initialise(static_cast<char*>(base) + kHeaderSize);
@@ -362,7 +390,7 @@ std::unique_ptr<SharedObject> SharedObject::Open(Kind kind, LPCWSTR name, std::u
             object->base_ = base;
             object->mappedSize_ = size;
             object->header_ = header;
-            object->MarkHeld();
+            object->MarkHeld(self);
             return object;
         }
         if (errno != EEXIST) {
@@ -422,13 +450,14 @@ std::unique_ptr<SharedObject> SharedObject::Open(Kind kind, LPCWSTR name, std::u
             close(fd);
             continue;
         }
-        AddHold(header, getpid());
+        const platform::ProcessIdentity self = platform::CurrentProcessIdentity();
+        AddHold(header, self);
         pthread_mutex_unlock(&header->guard);
         object->fd_ = fd;
         object->base_ = base;
         object->mappedSize_ = size;
         object->header_ = header;
-        object->MarkHeld();
+        object->MarkHeld(self);
         existed = true;
         return object;
     }
@@ -697,6 +726,82 @@ DWORD KernelObject::Wait(DWORD milliseconds) {
 }  // namespace
 
 namespace platform {
+
+namespace {
+
+// An object that never became ready this long after it was last changed
+// was left by a creator that died half-way (making one takes microseconds).
+constexpr auto kHalfMadeGrace = std::chrono::seconds(10);
+// How long the sweep waits for an object's guard, which its holders take
+// for a few field stores: a holder stopped inside it keeps its object.
+constexpr long kGuardWaitNs = 100'000'000;
+
+bool HalfMadeLongAgo(const struct stat& st) {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    const time_t changed = std::max(st.st_mtim.tv_sec, st.st_ctim.tv_sec);
+    return now.tv_sec - changed > kHalfMadeGrace.count();
+}
+
+// Removes the object when no process that holds it runs any more, under its
+// guard as an opener would, or when it was never made ready. An object of
+// another layout (another build) is left alone.
+bool ReclaimIfOrphaned(const std::string& host) {
+    const int fd = shm_open(host.c_str(), O_RDWR | O_CLOEXEC, 0);
+    if (fd < 0) {
+        return false;  // gone meanwhile, or another user's
+    }
+    bool removed = false;
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || st.st_uid != geteuid()) {
+        // Another user's (visible to a privileged user only): theirs to sweep.
+    } else if (static_cast<std::size_t>(st.st_size) < kHeaderSize) {
+        removed = HalfMadeLongAgo(st) && shm_unlink(host.c_str()) == 0;
+    } else if (void* base = mmap(nullptr, kHeaderSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+               base != MAP_FAILED) {
+        auto* header = static_cast<SharedHeader*>(base);
+        const std::uint32_t magic = header->magic.load(std::memory_order_acquire);
+        if (magic == kReadyMagic) {
+            timespec deadline{};
+            clock_gettime(CLOCK_MONOTONIC, &deadline);
+            deadline.tv_nsec += kGuardWaitNs;
+            if (deadline.tv_nsec >= 1'000'000'000) {
+                deadline.tv_sec += 1;
+                deadline.tv_nsec -= 1'000'000'000;
+            }
+            const int locked = pthread_mutex_clocklock(&header->guard, CLOCK_MONOTONIC, &deadline);
+            if (locked == EOWNERDEAD) {
+                pthread_mutex_consistent(&header->guard);
+            }
+            if (locked == 0 || locked == EOWNERDEAD) {
+                if (header->removed == 0 && DropDeadHolds(header) == 0) {
+                    header->removed = 1;
+                    removed = shm_unlink(host.c_str()) == 0;
+                }
+                pthread_mutex_unlock(&header->guard);
+            }
+        } else if (magic == 0) {
+            removed = HalfMadeLongAgo(st) && shm_unlink(host.c_str()) == 0;
+        }
+        munmap(base, kHeaderSize);
+    }
+    close(fd);
+    return removed;
+}
+
+}  // namespace
+
+int ReclaimOrphanedObjects() {
+    int removed = 0;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/dev/shm", error)) {
+        const std::string name = entry.path().filename().string();
+        if (IsObjectName(name) && ReclaimIfOrphaned("/" + name)) {
+            ++removed;
+        }
+    }
+    return removed;
+}
 
 int ReclaimUnitObjects() {
     const std::string prefix = UnitPrefix();

@@ -7,10 +7,13 @@
 // creation arguments are then ignored). Names are scoped to the unit's device
 // root, so two emulated units never share an object.
 //
-// Objects are POSIX shared memory (mode 0600) with a small header that counts
-// the handles open on them in all processes; the last close removes the
-// object. Objects left behind by a process that crashed are removed by
-// ReclaimUnitObjects when the unit starts again.
+// Objects are POSIX shared memory (mode 0600) named after the unit and the
+// object, with a small header that counts the handles open on them in all
+// processes and names the processes holding them (pid and start time); the
+// last close removes the object. Objects left behind by processes that
+// crashed are removed when a unit starts: its own by ReclaimUnitObjects, and
+// those of every unit, whatever its root, by ReclaimOrphanedObjects once no
+// process holding them runs (docs/robustness.md).
 #pragma once
 
 #include <cstddef>
@@ -61,5 +64,9 @@ namespace platform {
 // Removes every named object of the current unit from the host: for the
 // unit's start, when no process of it runs. Returns how many were removed.
 int ReclaimUnitObjects();
+// Removes every named object, of any unit of this user, that no running
+// process holds, or whose creator died before it was ready; an object one
+// running process holds stays. Returns how many were removed.
+int ReclaimOrphanedObjects();
 
 }  // namespace platform

@@ -2,9 +2,9 @@
 
 #include <iconv.h>
 
-#include <cerrno>
+#include <algorithm>
 #include <cstring>
-#include <vector>
+#include <string_view>
 
 #include "platform/kernel/last_error.h"
 
@@ -71,6 +71,67 @@ Converter& Utf16ToAnsi() {
     return converter;
 }
 
+bool IsHighSurrogate(char16_t unit) {
+    return unit >= 0xD800 && unit < 0xDC00;
+}
+bool IsLowSurrogate(char16_t unit) {
+    return unit >= 0xDC00 && unit < 0xE000;
+}
+
+// The bytes of the character at the front of `text` (at least one, never
+// more than there are).
+using CharacterLength = std::size_t (*)(std::string_view text);
+
+// CP949 is a double-byte code page: a lead byte takes the byte after it
+// along, whatever that byte is, as the platform's DBCS code pages read text.
+std::size_t AnsiCharacterLength(std::string_view text) {
+    const auto lead = static_cast<unsigned char>(text[0]);
+    return lead >= 0x81 && lead <= 0xFE && text.size() >= 2 ? 2 : 1;
+}
+
+char16_t Utf16UnitAt(std::string_view bytes, std::size_t at) {
+    return static_cast<char16_t>(static_cast<unsigned char>(bytes[at]) |
+                                 (static_cast<unsigned char>(bytes[at + 1]) << 8));
+}
+
+// UTF-16LE: one unit, or a high and a low surrogate together.
+std::size_t Utf16CharacterLength(std::string_view text) {
+    if (text.size() >= 4 && IsHighSurrogate(Utf16UnitAt(text, 0)) &&
+        IsLowSurrogate(Utf16UnitAt(text, 2))) {
+        return 4;
+    }
+    return std::min<std::size_t>(text.size(), 2);
+}
+
+// Converts `input` one character at a time; a character the converter
+// refuses becomes `replacement`. iconv is never left
+// to decide where a refused character ends: glibc's CP949 decoder steps past
+// an unassigned pair before it reports it, and a loop that then skipped
+// "the bad byte" itself ran off the end of its input.
+std::string ConvertByCharacter(Converter& converter, std::string_view input, CharacterLength length,
+                               std::string_view replacement) {
+    std::string out;
+    out.reserve(input.size() * 2);
+    for (std::size_t at = 0; at < input.size();) {
+        const std::size_t bytes = length(input.substr(at));
+        // iconv's input is not const for historical reasons; it only reads.
+        char* in = const_cast<char*>(input.data() + at);
+        std::size_t inLeft = bytes;
+        char converted[8];
+        char* outPtr = converted;
+        std::size_t outLeft = sizeof converted;
+        const std::size_t result = iconv(converter.get(), &in, &inLeft, &outPtr, &outLeft);
+        if (result == static_cast<std::size_t>(-1) || inLeft != 0) {
+            out.append(replacement);
+            iconv(converter.get(), nullptr, nullptr, nullptr, nullptr);
+        } else {
+            out.append(converted, sizeof converted - outLeft);
+        }
+        at += bytes;
+    }
+    return out;
+}
+
 }  // namespace
 
 std::string ToUtf8(std::u16string_view text) {
@@ -78,8 +139,7 @@ std::string ToUtf8(std::u16string_view text) {
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
         char32_t cp = text[i];
-        if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-            text[i + 1] < 0xE000) {
+        if (IsHighSurrogate(text[i]) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
             cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
             ++i;
         } else if (cp >= 0xD800 && cp < 0xE000) {
@@ -140,95 +200,51 @@ std::u16string AnsiFieldToWide(const char* field, std::size_t fieldSize) {
     if (field == nullptr) {
         return out;
     }
-    const std::size_t length = strnlen(field, fieldSize);
-    if (length == 0) {
-        return out;
-    }
+    const std::string_view text(field, strnlen(field, fieldSize));
     Converter& converter = AnsiToUtf16();
     if (!converter.ok()) {
         // No CP949 tables on this host: keep ASCII, mark the rest.
-        for (std::size_t i = 0; i < length; ++i) {
-            const auto b = static_cast<unsigned char>(field[i]);
+        for (const char c : text) {
+            const auto b = static_cast<unsigned char>(c);
             out.push_back(b < 0x80 ? b : kReplacement);
         }
         return out;
     }
-    iconv(converter.get(), nullptr, nullptr, nullptr, nullptr);
-    std::vector<char> input(field, field + length);
-    char* in = input.data();
-    std::size_t inLeft = length;
-    std::vector<char> buffer(length * 4 + 8);
-    while (inLeft > 0) {
-        char* outPtr = buffer.data();
-        std::size_t outLeft = buffer.size();
-        const std::size_t result = iconv(converter.get(), &in, &inLeft, &outPtr, &outLeft);
-        const std::size_t produced = buffer.size() - outLeft;
-        for (std::size_t k = 0; k + 1 < produced; k += 2) {
-            out.push_back(static_cast<char16_t>(static_cast<unsigned char>(buffer[k]) |
-                                                (static_cast<unsigned char>(buffer[k + 1]) << 8)));
-        }
-        if (result == static_cast<std::size_t>(-1)) {
-            if (errno == E2BIG) {
-                continue;
-            }
-            // An invalid or truncated sequence: replace one byte and go on.
-            out.push_back(kReplacement);
-            ++in;
-            --inLeft;
-            iconv(converter.get(), nullptr, nullptr, nullptr, nullptr);
-        }
+    constexpr char kReplacementUtf16[] = {'\xFD', '\xFF'};
+    const std::string utf16 =
+        ConvertByCharacter(converter, text, AnsiCharacterLength,
+                           std::string_view(kReplacementUtf16, sizeof kReplacementUtf16));
+    out.reserve(utf16.size() / 2);
+    for (std::size_t k = 0; k + 1 < utf16.size(); k += 2) {
+        out.push_back(Utf16UnitAt(utf16, k));
     }
     return out;
 }
 
 std::string WideToAnsi(std::u16string_view text) {
-    std::string out;
-    if (text.empty()) {
-        return out;
-    }
     Converter& converter = Utf16ToAnsi();
-    std::vector<char> input(text.size() * 2);
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        input[2 * i] = static_cast<char>(text[i] & 0xFF);
-        input[2 * i + 1] = static_cast<char>(text[i] >> 8);
-    }
     if (!converter.ok()) {
-        for (char16_t c : text) {
+        std::string out;
+        for (const char16_t c : text) {
             out.push_back(c < 0x80 ? static_cast<char>(c) : '?');
         }
         return out;
     }
-    iconv(converter.get(), nullptr, nullptr, nullptr, nullptr);
-    char* in = input.data();
-    std::size_t inLeft = input.size();
-    std::vector<char> buffer(text.size() * 2 + 8);
-    while (inLeft > 0) {
-        char* outPtr = buffer.data();
-        std::size_t outLeft = buffer.size();
-        const std::size_t result = iconv(converter.get(), &in, &inLeft, &outPtr, &outLeft);
-        out.append(buffer.data(), buffer.size() - outLeft);
-        if (result == static_cast<std::size_t>(-1)) {
-            if (errno == E2BIG) {
-                continue;
-            }
-            out.push_back('?');
-            // Skip the unit (or surrogate pair) that could not be converted.
-            const auto unit = static_cast<char16_t>(static_cast<unsigned char>(in[0]) |
-                                                    (static_cast<unsigned char>(in[1]) << 8));
-            const std::size_t skip = (unit >= 0xD800 && unit < 0xDC00 && inLeft >= 4) ? 4 : 2;
-            in += std::min(skip, inLeft);
-            inLeft -= std::min(skip, inLeft);
-            iconv(converter.get(), nullptr, nullptr, nullptr, nullptr);
-        }
+    std::string utf16(text.size() * 2, '\0');
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        utf16[2 * i] = static_cast<char>(text[i] & 0xFF);
+        utf16[2 * i + 1] = static_cast<char>(text[i] >> 8);
     }
-    return out;
+    return ConvertByCharacter(converter, utf16, Utf16CharacterLength, "?");
 }
 
 }  // namespace platform
 
 namespace {
 
-bool KnownCodePage(UINT codePage) { return codePage == CP_ACP || codePage == CP_UTF8; }
+bool KnownCodePage(UINT codePage) {
+    return codePage == CP_ACP || codePage == CP_UTF8;
+}
 
 }  // namespace
 
@@ -285,8 +301,7 @@ int WideCharToMultiByte(UINT codePage, DWORD /*flags*/, const WCHAR* source, int
     const std::u16string_view text =
         terminated ? std::u16string_view(source)
                    : std::u16string_view(source, static_cast<std::size_t>(sourceLength));
-    std::string bytes =
-        codePage == CP_UTF8 ? platform::ToUtf8(text) : platform::WideToAnsi(text);
+    std::string bytes = codePage == CP_UTF8 ? platform::ToUtf8(text) : platform::WideToAnsi(text);
     if (usedDefaultChar != nullptr) {
         *usedDefaultChar = FALSE;
     }

@@ -15,9 +15,12 @@ std::u16string FromUtf8(std::string_view text);
 
 // Text of a fixed-size field in the ANSI code page: it ends at the first zero
 // byte or at the end of the field, whichever comes first; nothing past the
-// field is read. Bytes that are not valid CP949 become U+FFFD.
+// field is read. A lead byte (0x81 to 0xFE) and the byte after it are one
+// character; a character that is not valid CP949, or a lead byte the field
+// ends on, becomes one U+FFFD.
 std::u16string AnsiFieldToWide(const char* field, std::size_t fieldSize);
-// UTF-16 to the ANSI code page; characters it cannot hold become '?'.
+// UTF-16 to the ANSI code page; characters it cannot hold, and lone
+// surrogates, become '?'.
 std::string WideToAnsi(std::u16string_view text);
 
 }  // namespace platform

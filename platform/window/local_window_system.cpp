@@ -216,6 +216,7 @@ void LocalWindowSystem::RemoveProcess(FakeProcess& process) {
     manager_.RemovePeer(process.id_);
     process.procedures_.clear();
     process.held_.clear();
+    process.stoppedPosts_.clear();
 }
 
 FakeProcess::FakeProcess(LocalWindowSystem& system, std::string name)
@@ -282,7 +283,23 @@ LRESULT FakeProcess::CallProcedure(const Received& message) {
     return 0;
 }
 
+void FakeProcess::SetStopped(bool stopped) {
+    stopped_ = stopped;
+    if (stopped) {
+        return;
+    }
+    std::vector<protocol::PostedEvent> held;
+    held.swap(stoppedPosts_);
+    for (const protocol::PostedEvent& event : held) {
+        Posted(event);
+    }
+}
+
 void FakeProcess::Posted(const protocol::PostedEvent& event) {
+    if (stopped_) {
+        stoppedPosts_.push_back(event);
+        return;
+    }
     const Received message{HwndFromValue(event.hwnd),
                            event.message,
                            static_cast<WPARAM>(event.wParam),

@@ -43,6 +43,10 @@ public:
     // calling thread's last error, as PostMessageW would in that process.
     bool Post(HWND to, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT Send(HWND to, UINT message, WPARAM wParam, LPARAM lParam);
+    // A stopped process takes none of its posts: they stay in its queue,
+    // which fills up to the limit (later posts to it are refused), and it
+    // takes them all, in order, when it goes on.
+    void SetStopped(bool stopped);
 
     // A hung window records what is sent to it and does not answer, like a
     // program stuck in its window procedure: the sender's wait runs out or
@@ -80,6 +84,8 @@ private:
     std::vector<Received> received_;
     std::set<std::uint32_t> hung_;
     std::vector<Held> held_;
+    bool stopped_ = false;
+    std::vector<protocol::PostedEvent> stoppedPosts_;
 };
 
 class LocalWindowSystem {

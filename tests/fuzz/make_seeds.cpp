@@ -282,6 +282,15 @@ void ScenarioSeeds() {
     Save("scenario", "small_world.json", Bytes(text.begin(), text.end()));
 }
 
+void TextSeeds() {
+    // A CP949 name with its terminator and text behind it, and UTF-8 text
+    // with a character outside the BMP.
+    const std::string name("KBS \xC7\xD1\xB1\xB9\0MBC", 13);
+    Save("text_conversions", "hangul_name", Bytes(name.begin(), name.end()));
+    const std::string utf8 = "\xE2\x96\xB6 \xEC\xB1\x84\xEB\x84\x90 \xF0\x9F\x93\xBA";
+    Save("text_conversions", "utf8_text", Bytes(utf8.begin(), utf8.end()));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -300,6 +309,7 @@ int main(int argc, char** argv) {
     SettingsSeeds();
     BmpSeeds(scratch);
     ScenarioSeeds();
+    TextSeeds();
     fs::remove_all(scratch);
     return 0;
 }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,13 +13,14 @@
 
 #include "platform/kernel/last_error.h"
 #include "platform/kernel/objects.h"
+#include "platform/kernel/process_identity.h"
 #include "platform/kernel/unit.h"
 #include "tests/support/temp_unit.h"
 
 namespace {
 
-int CountUnitObjects() {
-    const std::string prefix = "kv-" + platform::UnitId() + "-";
+int CountObjectsOf(const std::string& unitId) {
+    const std::string prefix = "kv-" + unitId + "-";
     int count = 0;
     for (const auto& entry : std::filesystem::directory_iterator("/dev/shm")) {
         if (entry.path().filename().string().rfind(prefix, 0) == 0) {
@@ -25,6 +28,10 @@ int CountUnitObjects() {
         }
     }
     return count;
+}
+
+int CountUnitObjects() {
+    return CountObjectsOf(platform::UnitId());
 }
 
 // Runs `body` in a child process and returns its exit status.
@@ -259,6 +266,110 @@ TEST_F(KernelObjects, AForkedChildThatEndsLeavesItsParentsObjects) {
     CloseHandle(again);
     CloseHandle(mutex);
     EXPECT_EQ(CountUnitObjects(), 0);
+}
+
+// A child process that runs `body` and then waits until it is killed,
+// with what `body` reported. Ends the test if the child could not start.
+struct Waiting {
+    pid_t pid;
+    std::string report;
+};
+template <typename Body>
+Waiting StartWaitingChild(Body body) {
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0) {
+        ADD_FAILURE() << "pipe";
+        return {-1, ""};
+    }
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const std::string report = body() + "\n";
+        (void)!write(pipeFds[1], report.data(), report.size());
+        for (;;) {
+            pause();
+        }
+    }
+    close(pipeFds[1]);
+    std::string report;
+    char c = 0;
+    while (read(pipeFds[0], &c, 1) == 1 && c != '\n') {
+        report.push_back(c);
+    }
+    close(pipeFds[0]);
+    return {pid, report};
+}
+
+void Kill(pid_t pid) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+}
+
+TEST(ProcessIdentity, AProcessIsItsPidAndItsStartTime) {
+    const platform::ProcessIdentity self = platform::CurrentProcessIdentity();
+    EXPECT_EQ(self.pid, getpid());
+    EXPECT_NE(self.startTime, 0u);
+    EXPECT_TRUE(platform::ProcessRuns(self));
+    // The pid given to a later process: not the holder any more.
+    platform::ProcessIdentity reused = self;
+    reused.startTime += 1;
+    EXPECT_FALSE(platform::ProcessRuns(reused));
+    // A process of another pid namespace cannot be looked at: it counts as running.
+    platform::ProcessIdentity elsewhere = reused;
+    elsewhere.pidNamespace += 1;
+    EXPECT_TRUE(platform::ProcessRuns(elsewhere));
+
+    const Waiting child = StartWaitingChild([] {
+        const platform::ProcessIdentity id = platform::CurrentProcessIdentity();
+        return std::to_string(id.startTime);
+    });
+    const platform::ProcessIdentity childId{child.pid, std::stoull(child.report),
+                                            self.pidNamespace};
+    EXPECT_NE(childId.startTime, 0u);
+    EXPECT_TRUE(platform::ProcessRuns(childId));
+    kill(child.pid, SIGKILL);
+    siginfo_t info{};
+    ASSERT_EQ(waitid(P_PID, static_cast<id_t>(child.pid), &info, WEXITED | WNOWAIT), 0);
+    EXPECT_FALSE(platform::ProcessRuns(childId));  // a zombie holds nothing
+    waitpid(child.pid, nullptr, 0);
+    EXPECT_FALSE(platform::ProcessRuns(childId));
+}
+
+TEST_F(KernelObjects, AUnitStartRemovesTheObjectsOfEndedUnitsAndNoOthers) {
+    // Two other units on the machine, each with a root of its own: one
+    // whose process runs, one whose process was killed and whose root was
+    // deleted since.
+    const std::filesystem::path liveRoot = unit.root() / "live-unit";
+    const std::filesystem::path deadRoot = unit.root() / "dead-unit";
+    auto makeObjects = [](const std::filesystem::path& root) {
+        platform::SetUnitRoot(root);
+        CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 5000, u"TDMB_MSG_MEM");
+        CreateMutexW(nullptr, FALSE, u"Korvelin");
+        return platform::UnitId();
+    };
+    const Waiting live = StartWaitingChild([&] { return makeObjects(liveRoot); });
+    // A process of the live unit that was killed while it held the live
+    // unit's section too: its hold goes, the live process's stays.
+    const Waiting partner = StartWaitingChild([&] { return makeObjects(liveRoot); });
+    const Waiting dead = StartWaitingChild([&] { return makeObjects(deadRoot); });
+    Kill(partner.pid);
+    Kill(dead.pid);
+    std::filesystem::remove_all(deadRoot);
+    ASSERT_EQ(CountObjectsOf(live.report), 2);
+    ASSERT_EQ(CountObjectsOf(dead.report), 2);
+    // A name the sweep must read as half-made: its maker may still be at it.
+    const std::string halfMade = "/kv-" + dead.report + "-m-HalfMade";
+    const int fd = shm_open(halfMade.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+    ASSERT_GE(fd, 0);
+    close(fd);
+
+    EXPECT_GE(platform::ReclaimOrphanedObjects(), 2);
+    EXPECT_EQ(CountObjectsOf(live.report), 2);
+    EXPECT_EQ(CountObjectsOf(dead.report), 1);  // the fresh half-made one
+    EXPECT_EQ(shm_unlink(halfMade.c_str()), 0);
+
+    Kill(live.pid);
+    EXPECT_GE(platform::ReclaimOrphanedObjects(), 2);
+    EXPECT_EQ(CountObjectsOf(live.report), 0);
 }
 
 }  // namespace

@@ -72,11 +72,8 @@ for _ in $(seq 1 60); do
   sleep 0.25
 done
 [ "$video" != "$black" ] && [ "$video" != "$covered" ] || fail "no video in the PIP window: $video"
-devctl screenshot "$root/pip.png" >/dev/null
+screen_moves "$root/pip.png" || fail "PIP: nothing moves"
 if [ -n "${KORVELIN_SCREENSHOTS:-}" ]; then cp "$root/pip.png" "$KORVELIN_SCREENSHOTS/"; fi
-sleep 1
-devctl screenshot "$root/pip2.png" >/dev/null
-cmp -s "$root/pip.png" "$root/pip2.png" && fail "PIP: nothing moves"
 
 # Back to the full screen: the map is told the player covers nothing.
 devctl post title:Vornhalle SHELLSIM_FULL

@@ -7,27 +7,16 @@
 # once the control bar has hidden itself, and a signal drop with its recovery.
 set -euo pipefail
 . "$(dirname "$0")/../support/unit_e2e.sh" player-e2e
-# Polls a pixel until it is (or, with "!", is not) a colour; 15 s at most.
-wait_pixel() {
-  local x=$1 y=$2 op=$3 colour=$4
-  for _ in $(seq 1 60); do
-    local got
-    got=$(pixel "$x" "$y")
-    if [ "$op" = "=" ] && [ "$got" = "$colour" ]; then return 0; fi
-    if [ "$op" = "!" ] && [ "$got" != "$colour" ]; then return 0; fi
-    sleep 0.25
-  done
-  return 1
-}
 black=0x000000
 
 devctl up --headless >/dev/null
 wait_log 'OnActivate ScreenMode = 8' 20
 
-# The start-up screen: the skin, the video window black around the warning box.
-[ "$(pixel 170 100)" = "$black" ] || fail "start-up: the video window is not black"
-[ "$(pixel 400 140)" != "$black" ] || fail "start-up: no warning box"
-skin=$(pixel 20 470)
+# The start-up screen, for three seconds: the skin, the video window black
+# around the warning box (one frame, read at once).
+read -r video box skin <<< "$(pixel 170 100 400 140 20 470)"
+[ "$video" = "$black" ] || fail "start-up: the video window is not black"
+[ "$box" != "$black" ] || fail "start-up: no warning box"
 [ "$skin" != "$black" ] || fail "start-up: no control bar"
 
 # The middleware comes up, the stored service is tuned and its video starts.
@@ -35,19 +24,24 @@ wait_log 'InitDMB CHInfo' 20
 wait_log '9.SetScreen' 30
 
 # Television: the simulator's moving picture shows through the video window
-# (158, 86, 484 x 260); the skin stays around it.
+# (158, 86, 484 x 260).
 wait_pixel 170 100 ! "$black" || fail "television: no picture in the video window"
-[ "$(pixel 20 470)" = "$skin" ] || fail "television: the control bar is gone"
-[ "$(pixel 150 80)" != "$(pixel 170 100)" ] || fail "television: the picture spills over the frame"
-devctl screenshot "$root/one.png" >/dev/null
-sleep 1
-devctl screenshot "$root/two.png" >/dev/null
-cmp -s "$root/one.png" "$root/two.png" && fail "television: the picture does not move"
+screen_moves "$root/one.png" || fail "television: the picture does not move"
 
 # Eight seconds after the video start the control bar goes: the video fills
 # the screen and the state is stored.
 wait_pixel 20 470 ! "$skin" || fail "no full-screen video after the control bar's time"
 devctl reg get 'HKCU\Software\Teluvar' DM_FULL | grep -q '^REG_DWORD 1 ' || fail "DM_FULL not stored"
+
+# A touch brings the controls back around the moving picture; held, they
+# stay: the picture inside the video window, the skin around it. (Read at
+# the video's start instead, this raced the simulator's first frames
+# against the control bar's time.)
+hold_control_bar "$skin" || fail "television: no control bar after a touch"
+read -r video edge <<< "$(pixel 170 100 150 80)"
+[ "$video" != "$black" ] || fail "television: no picture inside the skin"
+[ "$edge" != "$video" ] || fail "television: the picture spills over the frame"
+devctl release 400 240 >/dev/null
 
 # A signal drop: bad reports bring the no-signal screen (the video hidden,
 # the box in the black video window); good ones bring the television back.

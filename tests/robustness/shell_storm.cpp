@@ -7,12 +7,15 @@
 // refused, so a script can check the unit afterwards.
 //
 //   shell_storm [--root DIR] [--seconds N] [--rate N] [--switch-ms N]
+//               [--until-refused N]
 //
 // --seconds: how long (default 60); --rate: messages a second (default
 // 2000, half of them levels); --switch-ms: time between presentation
-// switches (default 500). The levels sent run from 0 to kHighestStormLevel,
-// so a script can send a higher one afterwards and know the player has
-// handled everything before it once that one shows.
+// switches (default 500); --until-refused: end early once the player's full
+// queue has refused this many posts (a script waiting for the queue's limit
+// then waits for that, not for a time). The levels sent run from 0 to
+// kHighestStormLevel, so a script can send a higher one afterwards and know
+// the player has handled everything before it once that one shows.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -21,6 +24,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/kernel/last_error.h"
 #include "platform/kernel/unit.h"
 #include "platform/window/client.h"
 #include "platform/window/winuser.h"
@@ -41,11 +45,16 @@ constexpr LPARAM kMute = 1;
 // second and the player is never handed a whole second's worth at once.
 constexpr std::chrono::milliseconds kBatchPeriod{5};
 constexpr char16_t kPlayerWindowClass[] = u"#32770";
+// How long a refused last post is asked again: as long as a player that
+// still takes its messages could need for a full queue on a busy machine;
+// only one that stopped for good outlasts it.
+constexpr std::chrono::seconds kFinalPostWait{180};
 
 struct Options {
     int seconds = kDefaultSeconds;
     int rate = kDefaultRate;
     int switchMs = kDefaultSwitchMs;
+    int untilRefused = 0;  // 0: the whole time
 };
 
 bool ParsePositive(const char* text, int& value) {
@@ -68,6 +77,8 @@ bool ParseOptions(int argc, char** argv, Options& options) {
             target = &options.rate;
         } else if (name == "--switch-ms") {
             target = &options.switchMs;
+        } else if (name == "--until-refused") {
+            target = &options.untilRefused;
         }
         if (target == nullptr || i + 1 >= argc || !ParsePositive(argv[i + 1], *target)) {
             return false;
@@ -109,7 +120,9 @@ int main(int argc, char** argv) {
     Options options;
     if (!ParseOptions(argc, argv, options)) {
         (void)std::fputs(
-            "usage: shell_storm [--root DIR] [--seconds N] [--rate N] [--switch-ms N]\n", stderr);
+            "usage: shell_storm [--root DIR] [--seconds N] [--rate N] [--switch-ms N] "
+            "[--until-refused N]\n",
+            stderr);
         return 2;
     }
     if (!platform::window::Client::Get().Connected()) {
@@ -133,7 +146,10 @@ int main(int argc, char** argv) {
     double owed = 0;
     long long round = 0;
     Counts counts;
-    while (Clock::now() < end) {
+    const auto refusedEnough = [&] {
+        return options.untilRefused > 0 && counts.refused >= options.untilRefused;
+    };
+    while (Clock::now() < end && !refusedEnough()) {
         owed += perBatch;
         for (; owed >= 1; owed -= 1, ++round) {
             const long long slot = round % kPatternLength;
@@ -160,8 +176,22 @@ int main(int argc, char** argv) {
         nextBatch = std::max(nextBatch + kBatchPeriod, Clock::now() - kBatchPeriod);
         std::this_thread::sleep_until(nextBatch);
     }
-    // The storm ends in the full screen whatever the last switch was.
-    Post(player, messages.full, 0, 0, counts);
+    // The storm ends in the full screen whatever the last switch was. A
+    // full queue refuses that until the player has taken some of it: it is
+    // asked again meanwhile, as a shell would, except at a player stopped
+    // on purpose (--until-refused).
+    for (const auto giveUp = Clock::now() + kFinalPostWait;;) {
+        if (PostMessageW(player, messages.full, 0, 0)) {
+            ++counts.sent;
+            break;
+        }
+        ++counts.refused;
+        if (options.untilRefused > 0 || GetLastError() != ERROR_NOT_ENOUGH_QUOTA ||
+            Clock::now() >= giveUp) {
+            break;
+        }
+        std::this_thread::sleep_for(kBatchPeriod);
+    }
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     std::printf(
         "shell_storm: sent %lld refused %lld levels %lld switches %lld last level %d in %.1f s\n",

@@ -13,7 +13,19 @@ cleanup() {
 trap cleanup EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 wait_log() { devctl log --wait "$1" --timeout "${2:-20}" >/dev/null || fail "no log entry like: $1"; }
-pixel() { devctl pixel "$1" "$2"; }
+pixel() { devctl pixel "$@"; }
+# Polls a pixel until it is (or, with "!", is not) a colour; 15 s at most.
+wait_pixel() {
+  local x=$1 y=$2 op=$3 colour=$4
+  for _ in $(seq 1 60); do
+    local got
+    got=$(pixel "$x" "$y")
+    if [ "$op" = "=" ] && [ "$got" = "$colour" ]; then return 0; fi
+    if [ "$op" = "!" ] && [ "$got" != "$colour" ]; then return 0; fi
+    sleep 0.25
+  done
+  return 1
+}
 # How many entries of the system log match, and a wait until enough do.
 log_count() { devctl log | grep -c -- "$1" || true; }
 wait_count() {
@@ -28,3 +40,32 @@ wait_count() {
 # player's process id from it.
 player_field() { devctl windows | awk -v f="$1" '$2 == "#32770" { print $f }'; }
 player_pid() { player_field 9 | sed 's/.*\[\([0-9]*\)\]/\1/'; }
+# Whether something on the screen moves (a picture, the map): screenshots
+# are taken until one differs from the first, 15 s at most. The first goes
+# to FILE, the one that differs to FILE.moved.png.
+screen_moves() {
+  devctl screenshot "$1" >/dev/null
+  for _ in $(seq 1 60); do
+    sleep 0.25
+    devctl screenshot "$1.moved.png" >/dev/null
+    cmp -s "$1" "$1.moved.png" || return 0
+  done
+  return 1
+}
+# Television with its control bar held up: the bar hides itself eight
+# seconds after a touch, too soon to look at it on a busy machine, but a
+# finger on the screen stops that timer. A finger is put on the video area
+# (400, 240) until the bar (COLOUR at 20, 470) shows; while the video fills
+# the screen the finger is lifted, which brings the bar back, and put down
+# again. The finger stays down: lift it with `devctl release 400 240`.
+hold_control_bar() {
+  for _ in $(seq 1 10); do
+    devctl press 400 240 >/dev/null
+    for _ in $(seq 1 8); do
+      [ "$(pixel 20 470)" = "$1" ] && return 0
+      sleep 0.25
+    done
+    devctl release 400 240 >/dev/null
+  done
+  return 1
+}

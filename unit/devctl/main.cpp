@@ -56,7 +56,7 @@ else the per-user default root).
                                    MESSAGE: a registered message name or a number
                                    W, L: numbers, or a name for its registered number
   screenshot FILE.png              save the composed screen
-  pixel X Y                        print the composed pixel as 0xBBGGRR
+  pixel X Y [X Y ...]              print composed pixels of one frame as 0xBBGGRR
   audio level                      RMS of the last 200 ms of sound output in dBFS
                                    ("-inf" for silence)
   audio record FILE.wav --seconds S
@@ -305,29 +305,45 @@ int Screenshot(const std::vector<std::string>& args) {
     return 0;
 }
 
+// Several points come from one composed frame, so that what they show
+// together is one moment of the screen.
 int Pixel(const std::vector<std::string>& args) {
-    long long x = 0;
-    long long y = 0;
-    if (args.size() != 2 || !ParseNumber(args[0], x) || !ParseNumber(args[1], y)) {
+    std::vector<std::pair<long long, long long>> points;
+    for (std::size_t i = 0; i + 1 < args.size(); i += 2) {
+        long long x = 0;
+        long long y = 0;
+        if (!ParseNumber(args[i], x) || !ParseNumber(args[i + 1], y)) {
+            return UsageError("pixel needs X and Y");
+        }
+        points.emplace_back(x, y);
+    }
+    if (points.empty() || args.size() % 2 != 0) {
         return UsageError("pixel needs X and Y");
     }
     const auto frame = Grab();
     if (!frame) {
         return Fail("the window server did not answer");
     }
-    if (x < 0 || y < 0 || x >= frame->width || y >= frame->height) {
-        return Fail("outside the screen");
+    std::string line;
+    for (const auto& [x, y] : points) {
+        if (x < 0 || y < 0 || x >= frame->width || y >= frame->height) {
+            return Fail("outside the screen");
+        }
+        std::uint16_t p;
+        std::memcpy(&p, frame->pixels.data() + (y * frame->width + x) * 2, 2);
+        // Widen 5/6/5 bits to 8 by repeating the top bits.
+        const unsigned r5 = p >> 11;
+        const unsigned g6 = (p >> 5) & 0x3F;
+        const unsigned b5 = p & 0x1F;
+        const unsigned r = (r5 << 3) | (r5 >> 2);
+        const unsigned g = (g6 << 2) | (g6 >> 4);
+        const unsigned b = (b5 << 3) | (b5 >> 2);
+        char text[16];
+        std::snprintf(text, sizeof text, "%s0x%06X", line.empty() ? "" : " ",
+                      (b << 16) | (g << 8) | r);
+        line += text;
     }
-    std::uint16_t p;
-    std::memcpy(&p, frame->pixels.data() + (y * frame->width + x) * 2, 2);
-    // Widen 5/6/5 bits to 8 by repeating the top bits.
-    const unsigned r5 = p >> 11;
-    const unsigned g6 = (p >> 5) & 0x3F;
-    const unsigned b5 = p & 0x1F;
-    const unsigned r = (r5 << 3) | (r5 >> 2);
-    const unsigned g = (g6 << 2) | (g6 >> 4);
-    const unsigned b = (b5 << 3) | (b5 >> 2);
-    std::printf("0x%06X\n", (b << 16) | (g << 8) | r);
+    std::printf("%s\n", line.c_str());
     return 0;
 }
 

@@ -319,7 +319,10 @@ void LinkServer::SignalReport(const SignalBlock& block) {
 void LinkServer::LabelChanged(const std::u16string& text) {
     std::uint8_t* view = label_.view();
     std::memset(view, 0, lp::kLabelTextBytes);
-    const std::size_t units = std::min(text.size(), lp::kLabelMaxUnits);
+    std::size_t units = std::min(text.size(), lp::kLabelMaxUnits);
+    if (units < text.size() && units > 0 && text[units - 1] >= 0xD800 && text[units - 1] < 0xDC00) {
+        --units;  // a character is cut whole or kept whole, never half a pair
+    }
     for (std::size_t i = 0; i < units; ++i) {
         view[2 * i] = static_cast<std::uint8_t>(text[i] & 0xFF);
         view[2 * i + 1] = static_cast<std::uint8_t>(text[i] >> 8);

@@ -43,7 +43,18 @@ bool Append(ChannelInfo& table, std::int32_t band, const ServiceEntry& entry) {
 ServiceEntry MakeServiceEntry(const ServiceSpec& service, std::uint32_t frequencyKhz) {
     ServiceEntry entry{};
     const std::string name = platform::WideToAnsi(service.name);
-    std::memcpy(entry.name, name.data(), std::min(name.size(), sizeof(entry.name) - 1));
+    // A name too long for the field is cut after its last whole character:
+    // a lead byte (0x81 to 0xFE) and the byte after it go together.
+    std::size_t length = 0;
+    while (length < name.size()) {
+        const auto lead = static_cast<unsigned char>(name[length]);
+        const std::size_t bytes = lead >= 0x81 && lead <= 0xFE ? 2 : 1;
+        if (length + bytes > sizeof(entry.name) - 1) {
+            break;
+        }
+        length += bytes;
+    }
+    std::memcpy(entry.name, name.data(), std::min(length, name.size()));
     entry.frequencyKhz = frequencyKhz;
     entry.serviceId = service.serviceId;
     return entry;

@@ -15,6 +15,8 @@ namespace {
 // Launch modes of the player's command line.
 constexpr int kLaunchFull = 0;
 constexpr int kLaunchPip = 1;
+// The timer that makes refused broadcasts again.
+constexpr std::uintptr_t kRetryTimer = 1;
 // lParam of "WM_SH_VOLSET" that mutes.
 constexpr LPARAM kVolSetMute = 1;
 constexpr LPARAM kVolSetLevel = 0;
@@ -108,6 +110,11 @@ bool DeviceShell::Private(UINT message, ShellAction& action) const {
 }
 
 LRESULT DeviceShell::Handle(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message != WM_TIMER && outbox_.waiting()) {
+        // While messages keep coming the timer waits behind them.
+        outbox_.RetryIfDue();
+        KeepRetrying();
+    }
     switch (message) {
         case WM_PAINT: {
             PAINTSTRUCT paint;
@@ -123,6 +130,12 @@ LRESULT DeviceShell::Handle(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
         }
         case WM_ERASEBKGND:
             return 1;  // every paint covers the whole window
+        case WM_TIMER:
+            if (hwnd == window_ && wParam == kRetryTimer) {
+                outbox_.RetryIfDue();
+                KeepRetrying();
+            }
+            return 0;
         case WM_LBUTTONDOWN:
             if (hwnd == messageBox_) {
                 Perform(ShellAction::kMessageBox, 0);
@@ -336,7 +349,25 @@ void DeviceShell::AnnounceFmt() {
 void DeviceShell::Broadcast(const char16_t* name, UINT message, WPARAM wParam, LPARAM lParam) {
     NKDbgPrintfW(u"shellsim: post %s %d %d\r\n", name,
                  static_cast<int>(static_cast<std::intptr_t>(wParam)), static_cast<int>(lParam));
-    PostMessageW(HWND_BROADCAST, message, wParam, lParam);
+    // Asking the player for the other PIP size twice would switch it back.
+    const bool repeatable = message != messages_.shDmbPip;
+    outbox_.Send(BroadcastOutbox::Message{name, message, wParam, lParam, repeatable});
+    KeepRetrying();
+}
+
+void DeviceShell::KeepRetrying() {
+    // Armed once, not again with every broadcast: setting a running timer
+    // restarts its period, and a quick run of actions would hold it back.
+    const bool wanted = outbox_.waiting() && window_ != nullptr;
+    if (wanted == retrying_) {
+        return;
+    }
+    retrying_ = wanted;
+    if (wanted) {
+        SetTimer(window_, kRetryTimer, BroadcastOutbox::kRetryPeriodMs, nullptr);
+    } else if (window_ != nullptr) {
+        KillTimer(window_, kRetryTimer);
+    }
 }
 
 void DeviceShell::Redraw() {

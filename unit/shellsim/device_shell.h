@@ -3,7 +3,8 @@
 //
 // Every action goes out as a registered message posted to HWND_BROADCAST, so
 // the player receives it whatever its window is called; the shell ignores
-// its own broadcasts. Only the unmute's mute announcement goes to the
+// its own broadcasts; one a full queue refused is made again, in order
+// (broadcast_outbox.h). Only the unmute's mute announcement goes to the
 // player's window alone. Each action is logged ("shellsim: ..."), and the shell
 // follows the player's volume and mute broadcasts, keeping the registry
 // values the player reads at its next start.
@@ -12,6 +13,7 @@
 #include <array>
 
 #include "platform/window/winuser.h"
+#include "unit/shellsim/broadcast_outbox.h"
 #include "unit/shellsim/player_launcher.h"
 #include "unit/shellsim/shell_messages.h"
 #include "unit/shellsim/shell_store.h"
@@ -57,6 +59,8 @@ private:
     void CloseMessageBox();
     void AnnounceFmt();
     void Broadcast(const char16_t* name, UINT message, WPARAM wParam, LPARAM lParam);
+    // Runs the retry timer while broadcasts wait, and only then.
+    void KeepRetrying();
     // To the player's window only; nothing when the player does not run.
     void PostToPlayer(const char16_t* name, UINT message, WPARAM wParam, LPARAM lParam);
     void Redraw();
@@ -65,6 +69,8 @@ private:
     PlayerLauncher& launcher_;
     ShellState state_;
     ShellMessages messages_;
+    BroadcastOutbox outbox_;
+    bool retrying_ = false;  // the retry timer runs
     std::array<UINT, kShellPrivateMessages.size()> privateNumbers_{};
     HWND window_ = nullptr;
     HWND messageBox_ = nullptr;

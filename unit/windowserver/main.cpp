@@ -96,7 +96,15 @@ int main(int argc, char** argv) {
         return 1;
     }
     // No process of this unit runs now: what named objects remain are a
-    // crashed run's leftovers.
-    platform::ReclaimUnitObjects();
+    // crashed run's leftovers. Those of other units (other roots, perhaps
+    // deleted since) go once no process holding them runs.
+    const int own = platform::ReclaimUnitObjects();
+    const int orphaned = platform::ReclaimOrphanedObjects();
+    if (own + orphaned > 0) {
+        std::fprintf(stderr,
+                     "windowserver: removed %d named objects of this unit's last run and %d "
+                     "of ended processes of other units\n",
+                     own, orphaned);
+    }
     return server.Run(readyFd);
 }

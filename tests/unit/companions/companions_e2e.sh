@@ -9,8 +9,7 @@
 # behaviour whatever state the player is in; the player's side has its own
 # end-to-end test.
 set -euo pipefail
-bin=${KORVELIN_BIN_DIR:?}
-root=$(mktemp -d /tmp/korvelin-companions-XXXXXX)
+. "$(dirname "$0")/../../support/unit_e2e.sh" companions
 programs="$root.bin"
 mkdir -p "$programs"
 for program in devctl windowserver shellsim navisim fmtx; do
@@ -22,9 +21,6 @@ cleanup() {
   devctl down >/dev/null 2>&1 || true
   rm -rf "$root" "$programs"
 }
-trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
-wait_log() { devctl log --wait "$1" --timeout 10 >/dev/null || fail "no log entry like: $1"; }
 flash_bytes() { od -An -tx1 "$root/NAND FLASH/$1" | tr -d ' \n'; }
 
 # Colours as the RGB565 screen gives them back (0xBBGGRR).
@@ -44,10 +40,7 @@ devctl windows | grep -q '"Orlu"' || fail "no navigation window"
 
 # The map is in front of the shell and moves on its own.
 [ "$(devctl pixel 400 220)" = "$car" ] || fail "car arrow: $(devctl pixel 400 220)"
-devctl screenshot "$root/map1.png"
-sleep 1
-devctl screenshot "$root/map2.png"
-if cmp -s "$root/map1.png" "$root/map2.png"; then fail "the map did not move"; fi
+screen_moves "$root/map.png" || fail "the map did not move"
 
 # The player's screen-area notices: the map keeps to the uncovered part.
 devctl copydata title:Orlu 1036 >/dev/null

@@ -3,6 +3,7 @@
 // volume and mute, and what it shows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include "device/settings.h"
 #include "platform/graphics/gdi.h"
 #include "platform/kernel/text.h"
+#include "platform/window/queue_limit.h"
 #include "platform/window/window_paint.h"
 #include "tests/support/temp_unit.h"
 #include "tests/unit/companions/companion_unit.h"
@@ -208,6 +210,102 @@ TEST(ShellActions, HidingThePlayerBringsTheShellForward) {
     SetForegroundWindow(front);
     rig.Post(u"SHELLSIM_HIDE");
     EXPECT_EQ(GetForegroundWindow(), rig.shell->window());
+}
+
+// The player (here the observer) stops taking its messages and its queue
+// fills to the limit: the shell's broadcasts are refused.
+void FillAndStop(ShellRig& rig) {
+    rig.unit.observer().SetStopped(true);
+    for (std::size_t i = 0; i < platform::window::kPostedMessageLimit; ++i) {
+        ASSERT_TRUE(rig.unit.observer().Post(rig.unit.observerWindow(), WM_USER, 0, 0));
+    }
+}
+
+TEST(ShellBroadcasts, RefusedOnesAreMadeAgainInOrderOnceTheQueueHasRoom) {
+    ShellRig rig;
+    rig.Start();
+    FillAndStop(rig);
+    // Alone, a request for the other PIP size is not repeated: twice would
+    // switch the size back.
+    rig.Post(u"SHELLSIM_PIP");
+    EXPECT_TRUE(
+        rig.unit.Logged(u"shellsim: post WM_SH_DMBPIP 0 0 refused (error 1816), "
+                        u"not repeated\r\n"));
+    rig.Post(u"SHELLSIM_VOLUME", 7);
+    EXPECT_TRUE(rig.unit.Logged(
+        u"shellsim: post WM_SH_VOLSET 7 0 refused: a queue is full, trying again\r\n"));
+    // Later ones wait behind it, the PIP request too.
+    rig.Post(u"SHELLSIM_MUTE", 1);
+    rig.Post(u"SHELLSIM_PIP");
+    rig.unit.Run(2000, 50);  // the shell's window goes on meanwhile
+    EXPECT_EQ(rig.shell->state().volume, 7);
+    EXPECT_TRUE(rig.shell->state().muted);
+
+    rig.unit.observer().SetStopped(false);
+    rig.unit.Forget();
+    rig.unit.Run(BroadcastOutbox::kRetryPeriodMs, 10);
+    EXPECT_EQ(rig.unit.Broadcasts(),
+              (std::vector<Seen>{
+                  {u"WM_SH_VOLSET", 7, 0}, {u"WM_SH_VOLSET", 7, 1}, {u"WM_SH_DMBPIP", 0, 0}}));
+    // Nothing waits any more: nothing comes again.
+    rig.unit.Forget();
+    rig.unit.Run(1000, 100);
+    EXPECT_TRUE(rig.unit.Broadcasts().empty());
+}
+
+TEST(ShellBroadcasts, ABusyShellMakesThemAgainBetweenItsMessages) {
+    // A window's timer waits until its queue is empty; the player's
+    // announcements can keep the shell busy for as long as the player has
+    // a backlog.
+    ShellRig rig;
+    rig.Start();
+    FillAndStop(rig);
+    rig.Post(u"SHELLSIM_VOLUME", 7);
+    rig.unit.observer().SetStopped(false);
+    rig.unit.Forget();
+    rig.unit.clock().Advance(BroadcastOutbox::kRetryPeriodMs);
+    rig.unit.observer().Post(HWND_BROADCAST, RegisterWindowMessageW(u"WM_APP_MUTESET"), 0, 0);
+    rig.unit.Pump();
+    const std::vector<std::u16string> lines = rig.unit.LogLines();
+    const auto taken = std::find(lines.begin(), lines.end(),
+                                 u"shellsim: post WM_SH_VOLSET 7 0 taken after 100 ms\r\n");
+    const auto announcement = std::find(lines.begin(), lines.end(), u"shellsim: player mute 0\r\n");
+    ASSERT_NE(taken, lines.end());
+    EXPECT_LT(taken, announcement);  // made again before the message was handled
+}
+
+TEST(ShellBroadcasts, AQueueFullForLongIsAskedLessOftenButNeverGivenUp) {
+    // Another window takes every repeat: how often the shell asks shows there.
+    ShellRig rig;
+    rig.Start();
+    auto& other = rig.unit.windows().AddProcess("other");
+    const HWND otherWindow = other.CreateWindow(u"Other", u"other", RECT{0, 0, 1, 1}, false);
+    ASSERT_NE(otherWindow, nullptr);
+    const UINT volSet = RegisterWindowMessageW(u"WM_SH_VOLSET");
+    FillAndStop(rig);
+    rig.Post(u"SHELLSIM_VOLUME", 3);
+    rig.unit.Run(BroadcastOutbox::kPatientMs, 100);
+    EXPECT_TRUE(
+        rig.unit.Logged(u"shellsim: post WM_SH_VOLSET 3 0 still refused after 30000 ms, "
+                        u"trying every 1000 ms\r\n"));
+    const std::size_t patient = other.ReceivedOf(volSet).size();
+    EXPECT_GE(patient, BroadcastOutbox::kPatientMs / BroadcastOutbox::kRetryPeriodMs - 1);
+    rig.unit.Run(60000, 100);
+    const std::size_t hung = other.ReceivedOf(volSet).size() - patient;
+    EXPECT_GE(hung, 59U);
+    EXPECT_LE(hung, 61U);
+
+    // Taken once the queue has room, within the longer period; then no more.
+    rig.unit.observer().SetStopped(false);
+    rig.unit.Forget();
+    rig.unit.Run(BroadcastOutbox::kHungRetryPeriodMs, 10);
+    EXPECT_EQ(rig.unit.Broadcasts(), (std::vector<Seen>{{u"WM_SH_VOLSET", 3, 0}}));
+    rig.unit.Forget();
+    rig.unit.Run(3000, 100);
+    EXPECT_TRUE(rig.unit.Broadcasts().empty());
+    // The next one goes out at once.
+    rig.Post(u"SHELLSIM_VOLUME", 4);
+    EXPECT_EQ(rig.unit.Broadcasts(), (std::vector<Seen>{{u"WM_SH_VOLSET", 4, 0}}));
 }
 
 TEST(ShellButtons, EveryButtonDoesWhatItsMessageDoes) {

@@ -35,6 +35,13 @@ TEST(LinkServer, LabelsAreCutToTheSectionsTextAndSlidesWrittenWhole) {
     EXPECT_EQ(written, longText.substr(0, lp::kLabelMaxUnits));
     EXPECT_EQ(label.view()[lp::kLabelTextBytes], 0xAB);  // nothing past the text field
 
+    // A character beyond the field's end goes whole, never half a pair.
+    std::u16string pairAtTheEnd(lp::kLabelMaxUnits - 1, u'a');
+    pairAtTheEnd += u"\U0001F4FB";
+    link.LabelChanged(pairAtTheEnd);
+    std::memcpy(written.data(), label.view(), lp::kLabelTextBytes);
+    EXPECT_EQ(written, pairAtTheEnd.substr(0, lp::kLabelMaxUnits - 1) + u'\0');
+
     link.LabelChanged(u"짧은");
     EXPECT_EQ(label.view()[4], 0);  // a shorter label ends with a zero unit
     EXPECT_EQ(label.view()[5], 0);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/kernel/clock.h"
+#include "platform/kernel/text.h"
 #include "unit/midsim/simulator.h"
 
 namespace {
@@ -389,6 +390,21 @@ TEST_F(SimulatorTest, WakingOnlyWhenNextDueSaysMeetsEveryStepOnTime) {
     EXPECT_EQ(recorder.events.front(), "4500 signal 6 good");
     ASSERT_TRUE(sim.StopService());
     EXPECT_FALSE(sim.NextDue());
+}
+
+TEST(ServiceEntries, ANameTooLongForItsFieldIsCutAfterAWholeCharacter) {
+    // The field holds 33 bytes before its zero: 16 two-byte characters, and
+    // a 17th would end in the middle of the last one's place.
+    static_assert(sizeof(ServiceEntry{}.name) == 34);
+    ServiceSpec service;
+    service.name = std::u16string(17, u'한');
+    const ServiceEntry entry = midsim::MakeServiceEntry(service, kBusy);
+    EXPECT_EQ(platform::AnsiFieldToWide(entry.name, sizeof entry.name), std::u16string(16, u'한'));
+    EXPECT_EQ(entry.name[32], '\0');
+    service.name = u"A" + std::u16string(17, u'한');  // 1 + 32 bytes fill the field
+    EXPECT_EQ(
+        platform::AnsiFieldToWide(midsim::MakeServiceEntry(service, kBusy).name, sizeof entry.name),
+        u"A" + std::u16string(16, u'한'));
 }
 
 }  // namespace

@@ -153,21 +153,6 @@ std::vector<Line> LayOut(FontFace& face, const std::u32string& text, UINT format
     return lines;
 }
 
-// Grows `into` (empty when left >= right) to hold `part`.
-void Unite(RECT& into, const RECT& part) {
-    if (part.left >= part.right || part.top >= part.bottom) {
-        return;
-    }
-    if (into.left >= into.right) {
-        into = part;
-        return;
-    }
-    into.left = std::min(into.left, part.left);
-    into.top = std::min(into.top, part.top);
-    into.right = std::max(into.right, part.right);
-    into.bottom = std::max(into.bottom, part.bottom);
-}
-
 // Paints glyphs clipped to a rectangle and gathers the changed area. Only a
 // glyph row's inked columns are blended, and they are what changes.
 class GlyphPainter {
@@ -298,7 +283,7 @@ int PaintLines(DcObject& dc, FontFace& face, const LaidOutText& text, const RECT
                     std::fill(surface.Row(y) + back.left, surface.Row(y) + back.right, pixel);
                 }
                 dc.Damage(back);
-                Unite(changed, back);
+                UnionRect(&changed, &changed, &back);
             }
         }
         const int baseline = lineTop + face.Ascent();
@@ -309,8 +294,9 @@ int PaintLines(DcObject& dc, FontFace& face, const LaidOutText& text, const RECT
         }
     }
     if (painter.Changed()) {
-        dc.Damage(painter.ChangedRect());
-        Unite(changed, painter.ChangedRect());
+        const RECT painted = painter.ChangedRect();
+        dc.Damage(painted);
+        UnionRect(&changed, &changed, &painted);
     }
     return (places.top - rect.top) + lineHeight * static_cast<int>(places.lefts.size());
 }
@@ -411,8 +397,9 @@ BOOL DrawTextPassesW(HDC hdc, LPCWSTR text, int count, const RECT& rect, UINT fo
     RECT area{0, 0, 0, 0};
     if ((format & DT_NOCLIP) == 0) {
         for (const platform::TextPass& pass : passes) {
-            Unite(area, RECT{rect.left + pass.dx, rect.top + pass.dy, rect.right + pass.dx,
-                             rect.bottom + pass.dy});
+            const RECT box{rect.left + pass.dx, rect.top + pass.dy, rect.right + pass.dx,
+                           rect.bottom + pass.dy};
+            UnionRect(&area, &area, &box);
         }
         const RECT bounds{0, 0, surface.width, surface.height};
         if (!IntersectRect(&area, &area, &bounds)) {

@@ -98,6 +98,9 @@ int GetRgnBox(HRGN region, RECT* box);
 BOOL PtInRect(const RECT* rect, POINT point);
 BOOL SetRect(RECT* rect, int left, int top, int right, int bottom);
 BOOL IntersectRect(RECT* result, const RECT* a, const RECT* b);
+// The smallest rectangle holding both; an empty one counts as absent, and
+// two empty ones give an empty result and FALSE. `result` may be `a` or `b`.
+BOOL UnionRect(RECT* result, const RECT* a, const RECT* b);
 BOOL IsRectEmpty(const RECT* rect);
 
 // Image lists.

@@ -415,3 +415,20 @@ BOOL IntersectRect(RECT* result, const RECT* a, const RECT* b) {
     *result = r;
     return TRUE;
 }
+
+BOOL UnionRect(RECT* result, const RECT* a, const RECT* b) {
+    if (result == nullptr || a == nullptr || b == nullptr) {
+        return FALSE;
+    }
+    if (IsRectEmpty(a) && IsRectEmpty(b)) {
+        *result = {0, 0, 0, 0};
+        return FALSE;
+    }
+    if (IsRectEmpty(a) || IsRectEmpty(b)) {
+        *result = IsRectEmpty(a) ? *b : *a;
+        return TRUE;
+    }
+    *result = RECT{std::min(a->left, b->left), std::min(a->top, b->top),
+                   std::max(a->right, b->right), std::max(a->bottom, b->bottom)};
+    return TRUE;
+}

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/graphics/gdi.h"
 #include "platform/graphics/glyph_blend.h"
 
 namespace platform::gdi {
@@ -13,17 +14,6 @@ namespace {
 using Lanes = CoverageBlender::Lanes;
 constexpr int kLanes = CoverageBlender::kLanes;
 constexpr Lanes kLaneIndex{0, 1, 2, 3, 4, 5, 6, 7};
-
-void Unite(RECT& into, const RECT& part) {
-    if (into.left >= into.right) {
-        into = part;
-        return;
-    }
-    into.left = std::min(into.left, part.left);
-    into.top = std::min(into.top, part.top);
-    into.right = std::max(into.right, part.right);
-    into.bottom = std::max(into.bottom, part.bottom);
-}
 
 bool Blank(const std::uint8_t* coverage) {
     std::uint64_t bytes = 0;
@@ -43,7 +33,8 @@ bool TextPassPainter::Prepare(std::span<const PlacedGlyph> glyphs,
         if (glyph.width > 0 && glyph.height > 0) {
             const int x = placed.x + glyph.left;
             const int y = placed.baseline - glyph.top;
-            Unite(bounds, RECT{x, y, x + glyph.width, y + glyph.height});
+            const RECT box{x, y, x + glyph.width, y + glyph.height};
+            UnionRect(&bounds, &bounds, &box);
         }
     }
     left_ = bounds.left;
@@ -112,7 +103,8 @@ RECT TextPassPainter::PassChange(const PaintPass& pass) const {
             --last;
         }
         if (first < last) {
-            Unite(changed, RECT{first, y, last, y + 1});
+            const RECT row{first, y, last, y + 1};
+            UnionRect(&changed, &changed, &row);
         }
     }
     return changed;
@@ -121,9 +113,7 @@ RECT TextPassPainter::PassChange(const PaintPass& pass) const {
 RECT TextPassPainter::ChangedUnion() const {
     RECT all{0, 0, 0, 0};
     for (const RECT& changed : changed_) {
-        if (changed.left < changed.right) {
-            Unite(all, changed);
-        }
+        UnionRect(&all, &all, &changed);
     }
     return all;
 }

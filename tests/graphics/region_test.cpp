@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <tuple>
 
 #include "platform/graphics/gdi.h"
 
@@ -49,6 +50,22 @@ TEST(PtInRect, LeftAndTopInsideRightAndBottomOutside) {
     EXPECT_FALSE(PtInRect(&r, {118, 430}));
     EXPECT_FALSE(PtInRect(&r, {60, 457}));
     EXPECT_FALSE(PtInRect(&r, {57, 430}));
+}
+
+TEST(UnionRect, HoldsBothAndPassesOverEmptyOnes) {
+    const RECT a{10, 20, 30, 40};
+    const RECT b{25, 5, 50, 35};
+    const RECT empty{100, 100, 100, 200};
+    RECT r{};
+    EXPECT_TRUE(UnionRect(&r, &a, &b));
+    EXPECT_EQ(std::tie(r.left, r.top, r.right, r.bottom), std::make_tuple(10, 5, 50, 40));
+    EXPECT_TRUE(UnionRect(&r, &empty, &a));
+    EXPECT_EQ(std::tie(r.left, r.top, r.right, r.bottom), std::make_tuple(10, 20, 30, 40));
+    r = b;
+    EXPECT_TRUE(UnionRect(&r, &r, &empty));
+    EXPECT_EQ(std::tie(r.left, r.top, r.right, r.bottom), std::make_tuple(25, 5, 50, 35));
+    EXPECT_FALSE(UnionRect(&r, &empty, &empty));
+    EXPECT_TRUE(IsRectEmpty(&r));
 }
 
 }  // namespace

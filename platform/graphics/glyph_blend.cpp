@@ -11,15 +11,10 @@ namespace {
 
 using Lanes = CoverageBlender::Lanes;
 constexpr int kLanes = CoverageBlender::kLanes;
-constexpr Lanes kLaneIndex{0, 1, 2, 3, 4, 5, 6, 7};
 
 }  // namespace
 
-CoverageBlender::CoverageBlender(COLORREF colour)
-    : red_(Lanes{} + GetRValue(colour)),
-      green_(Lanes{} + GetGValue(colour)),
-      blue_(Lanes{} + GetBValue(colour)) {}
-
+template <>
 void CoverageBlender::Blend(std::uint16_t* pixels, const std::uint8_t* coverage, int count,
                             int room) const {
     auto blend = [this](Lanes under, Lanes alpha) {
@@ -39,7 +34,7 @@ void CoverageBlender::Blend(std::uint16_t* pixels, const std::uint8_t* coverage,
         return;
     }
     const Lanes alpha =
-        LoadCoverage(coverage + i) & Lanes(kLaneIndex < static_cast<std::uint16_t>(rest));
+        LoadCoverage(coverage + i) & Lanes(LaneIndex() < static_cast<std::uint16_t>(rest));
     if (room - i >= kLanes) {
         Lanes under;
         std::memcpy(&under, pixels + i, sizeof(under));

@@ -8,16 +8,40 @@
 
 #include "platform/graphics/gdi_types.h"
 
+// The wide lanes are only used inside functions built for them and always
+// inlined there, so the calling convention of wide vectors never applies.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 namespace platform::gdi {
 
-// Mixes one colour over runs of pixels by the coverage bytes beside them:
+// Inlined everywhere, so that a wider instantiation compiled inside a
+// function built for wider registers (target attribute) uses them.
+#define KV_BLEND_INLINE [[gnu::always_inline]] inline
+
+// Vector types of N lanes (a template's dependent vector size is not taken).
+template <int N>
+struct LaneTypes;
+template <>
+struct LaneTypes<8> {
+    typedef std::uint16_t Lanes __attribute__((vector_size(16)));
+    typedef std::uint8_t Bytes __attribute__((vector_size(8)));
+};
+template <>
+struct LaneTypes<16> {
+    typedef std::uint16_t Lanes __attribute__((vector_size(32)));
+    typedef std::uint8_t Bytes __attribute__((vector_size(16)));
+};
+
+// Mixes one colour over runs of N pixels by the coverage bytes beside them:
 // each channel of the pixel is widened to eight bits (top bits repeated),
 // mixed as (under * (255 - alpha) + colour * alpha + 127) / 255 and narrowed
 // again. Coverage 0 leaves a pixel unchanged and 255 gives the colour itself.
-class CoverageBlender {
+template <int N>
+class BasicCoverageBlender {
 public:
-    static constexpr int kLanes = 8;
-    using Lanes = std::uint16_t __attribute__((vector_size(kLanes * sizeof(std::uint16_t))));
+    static constexpr int kLanes = N;
+    using Lanes = typename LaneTypes<N>::Lanes;
 
     // A pixel's channels widened to eight bits, one lane per pixel.
     struct Channels {
@@ -26,40 +50,48 @@ public:
         Lanes blue;
     };
 
-    explicit CoverageBlender(COLORREF colour);
+    KV_BLEND_INLINE explicit BasicCoverageBlender(COLORREF colour)
+        : red_(GetRValue(colour)), green_(GetGValue(colour)), blue_(GetBValue(colour)) {}
 
-    static Channels Widen(Lanes pixels) {
+    KV_BLEND_INLINE static Channels Widen(Lanes pixels) {
         const Lanes r5 = (pixels >> 11) & 0x1F;
         const Lanes g6 = (pixels >> 5) & 0x3F;
         const Lanes b5 = pixels & 0x1F;
         return {(r5 << 3) | (r5 >> 2), (g6 << 2) | (g6 >> 4), (b5 << 3) | (b5 >> 2)};
     }
-    static Lanes Narrow(const Channels& channels) {
+    KV_BLEND_INLINE static Lanes Narrow(const Channels& channels) {
         return ((channels.red >> 3) << 11) | ((channels.green >> 2) << 5) | (channels.blue >> 3);
     }
     // One blend of the colour over widened channels, by `alpha` (0 to 255)
     // per lane, left widened from 5-6-5 again: Narrow of the outcome is the
     // pixel that Blend writes, so passes may follow one another without
     // packing the pixel between them.
-    void BlendWide(Channels& channels, Lanes alpha) const {
+    KV_BLEND_INLINE void BlendWide(Channels& channels, Lanes alpha) const {
         const Lanes inverse = kOpaque - alpha;
-        const Lanes r = Mix(channels.red, red_, alpha, inverse) & 0xF8;
-        const Lanes g = Mix(channels.green, green_, alpha, inverse) & 0xFC;
-        const Lanes b = Mix(channels.blue, blue_, alpha, inverse) & 0xF8;
+        const Lanes r = Mix(channels.red, Lanes{} + red_, alpha, inverse) & 0xF8;
+        const Lanes g = Mix(channels.green, Lanes{} + green_, alpha, inverse) & 0xFC;
+        const Lanes b = Mix(channels.blue, Lanes{} + blue_, alpha, inverse) & 0xF8;
         channels = {r | (r >> 5), g | (g >> 6), b | (b >> 5)};
     }
-    // Coverage bytes as lanes.
-    static Lanes LoadCoverage(const std::uint8_t* coverage) {
-        using ByteLanes = std::uint8_t __attribute__((vector_size(kLanes)));
-        ByteLanes bytes;
+    // N coverage bytes as lanes.
+    KV_BLEND_INLINE static Lanes LoadCoverage(const std::uint8_t* coverage) {
+        typename LaneTypes<N>::Bytes bytes;
         std::memcpy(&bytes, coverage, sizeof(bytes));
         return __builtin_convertvector(bytes, Lanes);
+    }
+    // 0, 1, ... N - 1.
+    KV_BLEND_INLINE static Lanes LaneIndex() {
+        Lanes index{};
+        for (int i = 0; i < N; ++i) {
+            index[i] = static_cast<std::uint16_t>(i);
+        }
+        return index;
     }
 
     // Blends `count` pixels. `room` is how many pixels from `pixels` on
     // belong to the row (at least `count`); the coverage must stay readable
-    // kLanes bytes past `count`. Pixels past `count` are left as they are (they may be written back
-    // with the value they hold).
+    // kLanes bytes past `count`. Pixels past `count` are left as they are
+    // (they may be written back with the value they hold).
     void Blend(std::uint16_t* pixels, const std::uint8_t* coverage, int count, int room) const;
 
 private:
@@ -68,15 +100,27 @@ private:
     // Every intermediate fits in sixteen bits (the largest sum is 255 * 255 +
     // 127 = 65152), and the division by 255 is the exact shift form
     // (v + 1 + (v >> 8)) >> 8, equal to v / 255 for every v < 65535.
-    static Lanes Mix(Lanes back, Lanes fore, Lanes alpha, Lanes inverse) {
+    KV_BLEND_INLINE static Lanes Mix(Lanes back, Lanes fore, Lanes alpha, Lanes inverse) {
         const Lanes v = back * inverse + fore * alpha + kOpaque / 2;
         return (v + 1 + (v >> 8)) >> 8;
     }
 
-    Lanes red_;
-    Lanes green_;
-    Lanes blue_;
+    // Scalars, broadcast where used: the blender is kept in vectors of the
+    // heap, which need not be aligned for the widest lanes.
+    std::uint16_t red_;
+    std::uint16_t green_;
+    std::uint16_t blue_;
 };
+
+// Eight lanes: what every x86-64 processor has (SSE2). Glyph rows are
+// painted so; the text sweep also in sixteen where the processor has them.
+using CoverageBlender = BasicCoverageBlender<8>;
+
+template <>
+void BasicCoverageBlender<8>::Blend(std::uint16_t* pixels, const std::uint8_t* coverage, int count,
+                                    int room) const;
+
+#pragma GCC diagnostic pop
 
 // Zero bytes kept after a glyph's coverage so that the last row's tail can
 // be read as whole lanes.

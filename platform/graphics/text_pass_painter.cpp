@@ -7,22 +7,37 @@
 #include "platform/graphics/gdi.h"
 #include "platform/graphics/glyph_blend.h"
 
+// Sweep<16> is only inlined into SweepSixteen, built for AVX2.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 namespace platform::gdi {
 
 namespace {
 
-using Lanes = CoverageBlender::Lanes;
-constexpr int kLanes = CoverageBlender::kLanes;
-constexpr Lanes kLaneIndex{0, 1, 2, 3, 4, 5, 6, 7};
+// The widest sweep the processor runs: sixteen lanes where it has AVX2.
+int WidestLanes() {
+    static const int lanes = __builtin_cpu_supports("avx2") ? 16 : 8;
+    return lanes;
+}
 
-bool Blank(const std::uint8_t* coverage) {
-    std::uint64_t bytes = 0;
-    static_assert(sizeof(bytes) == kLanes);
-    std::memcpy(&bytes, coverage, sizeof(bytes));
-    return bytes == 0;
+int gLaneLimit = 0;
+
+template <int N>
+KV_BLEND_INLINE bool Blank(const std::uint8_t* coverage) {
+    std::uint64_t words[N / 8];
+    std::memcpy(words, coverage, sizeof(words));
+    std::uint64_t any = 0;
+    for (std::uint64_t word : words) {
+        any |= word;
+    }
+    return any == 0;
 }
 
 }  // namespace
+
+void LimitTextSweepLanes(int lanes) {
+    gLaneLimit = lanes;
+}
 
 bool TextPassPainter::Prepare(std::span<const PlacedGlyph> glyphs,
                               std::span<const PaintPass> passes) {
@@ -45,7 +60,7 @@ bool TextPassPainter::Prepare(std::span<const PlacedGlyph> glyphs,
     for (const PaintPass& pass : passes) {
         spread = std::max({spread, std::abs(pass.dx), std::abs(pass.dy)});
     }
-    margin_ = kLanes + 2 * spread;
+    margin_ = kMaxSweepLanes + 2 * spread;
     stride_ = width_ + 2 * margin_;
     mask_.assign(static_cast<std::size_t>(stride_) * height_, 0);
     ink_.assign(static_cast<std::size_t>(height_), Span{width_, 0});
@@ -118,7 +133,11 @@ RECT TextPassPainter::ChangedUnion() const {
     return all;
 }
 
-void TextPassPainter::Paint(const Surface& surface) const {
+template <int N>
+KV_BLEND_INLINE void TextPassPainter::Sweep(const Surface& surface) const {
+    using Blender = BasicCoverageBlender<N>;
+    using Lanes = typename Blender::Lanes;
+    const Lanes laneIndex = Blender::LaneIndex();
     // A pass at work on one row: the mask row it reads (column x of the
     // surface at `mask + x`), the columns it may change and its clip.
     struct Active {
@@ -128,9 +147,9 @@ void TextPassPainter::Paint(const Surface& surface) const {
         int last;
         int clipLeft;
         int clipRight;
-        const CoverageBlender* blender;
+        const Blender* blender;
     };
-    std::vector<CoverageBlender> blenders;
+    std::vector<Blender> blenders;
     blenders.reserve(passes_.size());
     for (const PaintPass& pass : passes_) {
         blenders.emplace_back(pass.colour);
@@ -160,42 +179,42 @@ void TextPassPainter::Paint(const Surface& surface) const {
             xMax = std::max(xMax, last);
         }
         std::uint16_t* pixels = surface.Row(y);
-        for (int x = xMin; x < xMax; x += kLanes) {
+        for (int x = xMin; x < xMax; x += N) {
             // Lanes past the surface's right edge are never read or written;
             // every pass's clip keeps their coverage at zero.
-            const int room = std::min(kLanes, surface.width - x);
-            CoverageBlender::Channels channels{};
+            const int room = std::min(N, surface.width - x);
+            typename Blender::Channels channels{};
             bool blended = false;
             for (std::size_t a = 0; a < count; ++a) {
                 const Active& pass = active[a];
-                if (x >= pass.last || x + kLanes <= pass.first) {
+                if (x >= pass.last || x + N <= pass.first) {
                     continue;
                 }
                 const std::uint8_t* coverage = pass.maskRow + (x - pass.shift);
-                if (Blank(coverage)) {
+                if (Blank<N>(coverage)) {
                     continue;
                 }
-                Lanes alpha = CoverageBlender::LoadCoverage(coverage);
-                if (x < pass.clipLeft || x + kLanes > pass.clipRight) {
-                    const Lanes column = kLaneIndex + static_cast<std::uint16_t>(x);
+                Lanes alpha = Blender::LoadCoverage(coverage);
+                if (x < pass.clipLeft || x + N > pass.clipRight) {
+                    const Lanes column = laneIndex + static_cast<std::uint16_t>(x);
                     alpha &= Lanes(column >= static_cast<std::uint16_t>(pass.clipLeft)) &
                              Lanes(column < static_cast<std::uint16_t>(pass.clipRight));
                 }
                 if (!blended) {
                     Lanes under{};
-                    if (room == kLanes) {
+                    if (room == N) {
                         std::memcpy(&under, pixels + x, sizeof(under));
                     } else {
                         std::memcpy(&under, pixels + x, static_cast<std::size_t>(room) * 2);
                     }
-                    channels = CoverageBlender::Widen(under);
+                    channels = Blender::Widen(under);
                     blended = true;
                 }
                 pass.blender->BlendWide(channels, alpha);
             }
             if (blended) {
-                const Lanes out = CoverageBlender::Narrow(channels);
-                if (room == kLanes) {
+                const Lanes out = Blender::Narrow(channels);
+                if (room == N) {
                     std::memcpy(pixels + x, &out, sizeof(out));
                 } else {
                     std::memcpy(pixels + x, &out, static_cast<std::size_t>(room) * 2);
@@ -203,6 +222,19 @@ void TextPassPainter::Paint(const Surface& surface) const {
             }
         }
     }
+}
+
+void TextPassPainter::Paint(const Surface& surface) const {
+    const int lanes = gLaneLimit == 0 ? WidestLanes() : std::min(gLaneLimit, WidestLanes());
+    if (lanes == 16) {
+        SweepSixteen(surface);
+    } else {
+        Sweep<8>(surface);
+    }
+}
+
+__attribute__((target("avx2"))) void TextPassPainter::SweepSixteen(const Surface& surface) const {
+    Sweep<16>(surface);
 }
 
 }  // namespace platform::gdi

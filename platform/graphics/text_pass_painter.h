@@ -1,7 +1,7 @@
 // Several passes of one text, each shifted and in its own colour, painted in
 // one sweep: the text's glyphs are gathered once into a coverage mask, and
-// each run of eight pixels is read once, blended by every pass in the
-// passes' order and written once. Every pixel goes through the same blends
+// each run of eight pixels (sixteen where the processor has AVX2) is read
+// once, blended by every pass in the passes' order and written once. Every pixel goes through the same blends
 // in the same order as with one painting per pass, so the outcome is the
 // same to the bit; only the sweeps over memory are fewer. Internal to the
 // library.
@@ -15,6 +15,13 @@
 #include "platform/graphics/gdi_objects.h"
 
 namespace platform::gdi {
+
+// The widest run of pixels the sweep blends at once.
+constexpr int kMaxSweepLanes = 16;
+
+// Keeps the sweep to runs of at most `lanes` pixels (8 or 16; 0: the widest
+// the processor runs), so that tests can check each width on one machine.
+void LimitTextSweepLanes(int lanes);
 
 // A glyph at its place for a pass without shift.
 struct PlacedGlyph {
@@ -54,6 +61,9 @@ private:
         int last = 0;
     };
     RECT PassChange(const PaintPass& pass) const;
+    template <int N>
+    void Sweep(const Surface& surface) const;
+    void SweepSixteen(const Surface& surface) const;
     const std::uint8_t* MaskRow(int row) const {
         return mask_.data() + static_cast<std::size_t>(row) * stride_ + margin_;
     }
@@ -61,7 +71,7 @@ private:
     std::span<const PaintPass> passes_;
     // The mask covers [left_, left_ + width_) x [top_, top_ + height_) of a
     // pass without shift, with `margin_` blank bytes either side of each row
-    // so that a run of eight read beside the ink stays inside.
+    // so that a run read beside the ink stays inside.
     int left_ = 0;
     int top_ = 0;
     int width_ = 0;

@@ -10,6 +10,7 @@
 
 #include "canvas.h"
 #include "platform/graphics/glyph_blend.h"
+#include "platform/graphics/text_pass_painter.h"
 #include "platform/graphics/text_passes.h"
 
 using gfxtest::Canvas;
@@ -121,7 +122,8 @@ protected:
 };
 
 // An outline's passes, the box wrapping a long text over several lines and
-// reaching past each edge of the surface in turn.
+// reaching past each edge of the surface in turn; swept eight pixels at a
+// time and as wide as the processor allows.
 TEST_F(TextPassesTest, PassesGiveThePixelsAndDamageOfOneDrawTextPerPass) {
     const std::u16string text = u"라디오 라벨: a label long enough to wrap && break twice";
     const std::array<platform::TextPass, 8> passes{{{-1, 0, 0x050505},
@@ -140,33 +142,39 @@ TEST_F(TextPassesTest, PassesGiveThePixelsAndDamageOfOneDrawTextPerPass) {
     const std::array<UINT, 3> formats{DT_EDITCONTROL | DT_WORDBREAK,
                                       DT_EDITCONTROL | DT_WORDBREAK | DT_CENTER,
                                       DT_SINGLELINE | DT_VCENTER | DT_NOCLIP};
-    for (int backMode : {TRANSPARENT, OPAQUE}) {
-        for (const RECT& box : boxes) {
-            for (UINT format : formats) {
-                Canvas plain(200, 120);
-                Prepare(plain, backMode);
-                for (const platform::TextPass& pass : passes) {
-                    SetTextColor(plain.dc(), pass.colour);
-                    RECT shifted{box.left + pass.dx, box.top + pass.dy, box.right + pass.dx,
-                                 box.bottom + pass.dy};
-                    DrawTextW(plain.dc(), text.c_str(), static_cast<int>(text.size()), &shifted,
-                              format);
+    for (int lanes : {8, 0}) {
+        platform::gdi::LimitTextSweepLanes(lanes);
+        for (int backMode : {TRANSPARENT, OPAQUE}) {
+            for (const RECT& box : boxes) {
+                for (UINT format : formats) {
+                    Canvas plain(200, 120);
+                    Prepare(plain, backMode);
+                    for (const platform::TextPass& pass : passes) {
+                        SetTextColor(plain.dc(), pass.colour);
+                        RECT shifted{box.left + pass.dx, box.top + pass.dy, box.right + pass.dx,
+                                     box.bottom + pass.dy};
+                        DrawTextW(plain.dc(), text.c_str(), static_cast<int>(text.size()), &shifted,
+                                  format);
+                    }
+                    Canvas quick(200, 120);
+                    Prepare(quick, backMode);
+                    SetTextColor(quick.dc(), 0x123456);
+                    ASSERT_TRUE(DrawTextPassesW(quick.dc(), text.c_str(),
+                                                static_cast<int>(text.size()), box, format,
+                                                passes));
+                    const std::string where =
+                        "box " + std::to_string(box.left) + "," + std::to_string(box.top) +
+                        " format " + std::to_string(format) + " mode " + std::to_string(backMode) +
+                        " lanes " + std::to_string(lanes);
+                    EXPECT_EQ(quick.Pixels(), plain.Pixels()) << where;
+                    EXPECT_EQ(quick.Damage(), plain.Damage()) << where;
+                    // The context's own colour is not the passes' business.
+                    EXPECT_EQ(SetTextColor(quick.dc(), 0), 0x123456u) << where;
                 }
-                Canvas quick(200, 120);
-                Prepare(quick, backMode);
-                SetTextColor(quick.dc(), 0x123456);
-                ASSERT_TRUE(DrawTextPassesW(quick.dc(), text.c_str(), static_cast<int>(text.size()),
-                                            box, format, passes));
-                const std::string where =
-                    "box " + std::to_string(box.left) + "," + std::to_string(box.top) + " format " +
-                    std::to_string(format) + " mode " + std::to_string(backMode);
-                EXPECT_EQ(quick.Pixels(), plain.Pixels()) << where;
-                EXPECT_EQ(quick.Damage(), plain.Damage()) << where;
-                // The context's own colour is not the passes' business.
-                EXPECT_EQ(SetTextColor(quick.dc(), 0), 0x123456u) << where;
             }
         }
     }
+    platform::gdi::LimitTextSweepLanes(0);
 }
 
 // The same passes drawn again: copied from the last drawing when the pixels

@@ -32,6 +32,11 @@ struct LaneTypes<16> {
     typedef std::uint16_t Lanes __attribute__((vector_size(32)));
     typedef std::uint8_t Bytes __attribute__((vector_size(16)));
 };
+template <>
+struct LaneTypes<32> {
+    typedef std::uint16_t Lanes __attribute__((vector_size(64)));
+    typedef std::uint8_t Bytes __attribute__((vector_size(32)));
+};
 
 // Mixes one colour over runs of N pixels by the coverage bytes beside them:
 // each channel of the pixel is widened to eight bits (top bits repeated),
@@ -113,7 +118,8 @@ private:
 };
 
 // Eight lanes: what every x86-64 processor has (SSE2). Glyph rows are
-// painted so; the text sweep also in sixteen where the processor has them.
+// painted so; the text sweep also in 16 (AVX2) or 32 (AVX-512BW) where the
+// processor has them.
 using CoverageBlender = BasicCoverageBlender<8>;
 
 template <>

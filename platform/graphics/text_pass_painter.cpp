@@ -7,16 +7,18 @@
 #include "platform/graphics/gdi.h"
 #include "platform/graphics/glyph_blend.h"
 
-// Sweep<16> is only inlined into SweepSixteen, built for AVX2.
+// The wide sweeps are only inlined into functions built for their lanes.
 #pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace platform::gdi {
 
 namespace {
 
-// The widest sweep the processor runs: sixteen lanes where it has AVX2.
+// The widest sweep the processor runs. Wider runs pay even though more of
+// their lanes are blank: the blends are the cost, not the reading.
 int WidestLanes() {
-    static const int lanes = __builtin_cpu_supports("avx2") ? 16 : 8;
+    static const int lanes =
+        __builtin_cpu_supports("avx512bw") ? 32 : (__builtin_cpu_supports("avx2") ? 16 : 8);
     return lanes;
 }
 
@@ -226,7 +228,9 @@ KV_BLEND_INLINE void TextPassPainter::Sweep(const Surface& surface) const {
 
 void TextPassPainter::Paint(const Surface& surface) const {
     const int lanes = gLaneLimit == 0 ? WidestLanes() : std::min(gLaneLimit, WidestLanes());
-    if (lanes == 16) {
+    if (lanes == 32) {
+        SweepThirtyTwo(surface);
+    } else if (lanes == 16) {
         SweepSixteen(surface);
     } else {
         Sweep<8>(surface);
@@ -235,6 +239,11 @@ void TextPassPainter::Paint(const Surface& surface) const {
 
 __attribute__((target("avx2"))) void TextPassPainter::SweepSixteen(const Surface& surface) const {
     Sweep<16>(surface);
+}
+
+__attribute__((target("avx512bw"))) void TextPassPainter::SweepThirtyTwo(
+    const Surface& surface) const {
+    Sweep<32>(surface);
 }
 
 }  // namespace platform::gdi

@@ -1,10 +1,10 @@
 // Several passes of one text, each shifted and in its own colour, painted in
 // one sweep: the text's glyphs are gathered once into a coverage mask, and
-// each run of eight pixels (sixteen where the processor has AVX2) is read
-// once, blended by every pass in the passes' order and written once. Every pixel goes through the same blends
-// in the same order as with one painting per pass, so the outcome is the
-// same to the bit; only the sweeps over memory are fewer. Internal to the
-// library.
+// each run of 8 pixels (16 or 32 where the processor has AVX2 or AVX-512) is
+// read once, blended by every pass in the passes' order and written once.
+// Every pixel goes through the same blends in the same order as with one
+// painting per pass, so the outcome is the same to the bit; only the sweeps
+// over memory are fewer. Internal to the library.
 #pragma once
 
 #include <cstdint>
@@ -17,9 +17,9 @@
 namespace platform::gdi {
 
 // The widest run of pixels the sweep blends at once.
-constexpr int kMaxSweepLanes = 16;
+constexpr int kMaxSweepLanes = 32;
 
-// Keeps the sweep to runs of at most `lanes` pixels (8 or 16; 0: the widest
+// Keeps the sweep to runs of at most `lanes` pixels (8, 16 or 32; 0: the widest
 // the processor runs), so that tests can check each width on one machine.
 void LimitTextSweepLanes(int lanes);
 
@@ -64,6 +64,7 @@ private:
     template <int N>
     void Sweep(const Surface& surface) const;
     void SweepSixteen(const Surface& surface) const;
+    void SweepThirtyTwo(const Surface& surface) const;
     const std::uint8_t* MaskRow(int row) const {
         return mask_.data() + static_cast<std::size_t>(row) * stride_ + margin_;
     }

@@ -122,8 +122,8 @@ protected:
 };
 
 // An outline's passes, the box wrapping a long text over several lines and
-// reaching past each edge of the surface in turn; swept eight pixels at a
-// time and as wide as the processor allows.
+// reaching past each edge of the surface in turn; swept 8, 16 and 32 pixels
+// at a time, as far as the processor has the lanes.
 TEST_F(TextPassesTest, PassesGiveThePixelsAndDamageOfOneDrawTextPerPass) {
     const std::u16string text = u"라디오 라벨: a label long enough to wrap && break twice";
     const std::array<platform::TextPass, 8> passes{{{-1, 0, 0x050505},
@@ -142,7 +142,7 @@ TEST_F(TextPassesTest, PassesGiveThePixelsAndDamageOfOneDrawTextPerPass) {
     const std::array<UINT, 3> formats{DT_EDITCONTROL | DT_WORDBREAK,
                                       DT_EDITCONTROL | DT_WORDBREAK | DT_CENTER,
                                       DT_SINGLELINE | DT_VCENTER | DT_NOCLIP};
-    for (int lanes : {8, 0}) {
+    for (int lanes : {8, 16, 32}) {
         platform::gdi::LimitTextSweepLanes(lanes);
         for (int backMode : {TRANSPARENT, OPAQUE}) {
             for (const RECT& box : boxes) {

@@ -7,13 +7,6 @@
 
 namespace platform::gdi {
 
-namespace {
-
-using Lanes = CoverageBlender::Lanes;
-constexpr int kLanes = CoverageBlender::kLanes;
-
-}  // namespace
-
 template <>
 void CoverageBlender::Blend(std::uint16_t* pixels, const std::uint8_t* coverage, int count,
                             int room) const {

@@ -35,6 +35,34 @@ KV_BLEND_INLINE bool Blank(const std::uint8_t* coverage) {
     return any == 0;
 }
 
+// The high bit of every byte of `bytes` that is not zero.
+std::uint64_t NonZeroBytes(std::uint64_t bytes) {
+    constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+    constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+    return (((bytes & kLow7) + kLow7) | bytes) & kHigh;
+}
+
+// ORs a glyph row's coverage into the mask, eight bytes at a time; false when
+// some pixel has coverage on both sides.
+bool MergeCoverage(std::uint8_t* __restrict to, const std::uint8_t* __restrict from, int count) {
+    std::uint64_t meets = 0;
+    int c = 0;
+    for (; c + 8 <= count; c += 8) {
+        std::uint64_t a = 0;
+        std::uint64_t b = 0;
+        std::memcpy(&a, from + c, sizeof(a));
+        std::memcpy(&b, to + c, sizeof(b));
+        meets |= NonZeroBytes(a) & NonZeroBytes(b);
+        b |= a;
+        std::memcpy(to + c, &b, sizeof(b));
+    }
+    for (; c < count; ++c) {
+        meets |= static_cast<std::uint64_t>((from[c] != 0) & (to[c] != 0));
+        to[c] |= from[c];
+    }
+    return meets == 0;
+}
+
 }  // namespace
 
 void LimitTextSweepLanes(int lanes) {
@@ -80,12 +108,7 @@ bool TextPassPainter::Prepare(std::span<const PlacedGlyph> glyphs,
                 glyph.coverage.data() + static_cast<std::size_t>(row) * glyph.width;
             std::uint8_t* __restrict to =
                 mask_.data() + static_cast<std::size_t>(y + row) * stride_ + margin_ + x;
-            std::uint8_t meets = 0;
-            for (int c = ink.first; c < ink.last; ++c) {
-                meets |= static_cast<std::uint8_t>((from[c] != 0) & (to[c] != 0));
-                to[c] |= from[c];
-            }
-            if (meets) {
+            if (!MergeCoverage(to + ink.first, from + ink.first, ink.last - ink.first)) {
                 return false;
             }
             Span& span = ink_[static_cast<std::size_t>(y + row)];

@@ -90,6 +90,37 @@ TEST(GlyphBlend, OnlyTheRunChangesWhateverItsLengthAndRoom) {
     }
 }
 
+// A glyph of one row whose ink is `ink` (coverage 200) within `width` columns.
+platform::gdi::Glyph RowGlyph(int width, int inkFirst, int inkLast) {
+    platform::gdi::Glyph glyph;
+    glyph.width = width;
+    glyph.height = 1;
+    glyph.coverage.assign(static_cast<std::size_t>(width) + platform::gdi::kCoverageSlack, 0);
+    std::fill(glyph.coverage.begin() + inkFirst, glyph.coverage.begin() + inkLast, 200);
+    glyph.ink = {{inkFirst, inkLast}};
+    return glyph;
+}
+
+// Two glyphs whose ink shares a pixel are painted pass by pass (one painting
+// per pass blends that pixel twice); ink that only touches is swept. Rows
+// of every length up to past two words of eight.
+TEST(TextPassPainter, InkSharedByTwoGlyphsIsNotSwept) {
+    const std::array<platform::gdi::PaintPass, 1> passes{{{0, 0, 0xFFFFFF, {0, 0, 100, 10}}}};
+    for (int length = 1; length <= 20; ++length) {
+        for (int shared = 0; shared <= std::min(length, 3); ++shared) {
+            const platform::gdi::Glyph first = RowGlyph(24, 2, 2 + length);
+            const platform::gdi::Glyph second = RowGlyph(24, 2, 2 + length);
+            // The second glyph's ink starts `shared` columns before the
+            // first's ends.
+            const std::array<platform::gdi::PlacedGlyph, 2> glyphs{
+                {{&first, 10, 5}, {&second, 10 + length - shared, 5}}};
+            platform::gdi::TextPassPainter painter;
+            EXPECT_EQ(painter.Prepare(glyphs, passes), shared == 0)
+                << "length " << length << " shared " << shared;
+        }
+    }
+}
+
 class TextPassesTest : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -90,7 +90,8 @@ TEST(GlyphBlend, OnlyTheRunChangesWhateverItsLengthAndRoom) {
     }
 }
 
-// A glyph of one row whose ink is `ink` (coverage 200) within `width` columns.
+// A glyph of one row, `width` columns wide, inked (coverage 200) in
+// [inkFirst, inkLast).
 platform::gdi::Glyph RowGlyph(int width, int inkFirst, int inkLast) {
     platform::gdi::Glyph glyph;
     glyph.width = width;

@@ -87,8 +87,13 @@ void CPlayerDlg::ScanDone() {
         NKDbgPrintfW(u"!!!!!!!!! No Scan Data!! \r\n");
         return;
     }
-    if (SetChannelInfo(kFirstService, m_iCurMode) == 0) {
-        SetChannelInfo(kFirstService, m_iCurMode);
+    if (SetChannelInfo(kFirstService, m_iCurMode) == 0 &&
+        SetChannelInfo(kFirstService, m_iCurMode) == 0) {
+        // Refused twice: the scan screen would stay with its progress frozen;
+        // the no-signal screen has the control bar, as after a start that
+        // never began.
+        m_bNoSignal = true;
+        SetScreen(SCR_NOSIGNAL);
     }
 }
 

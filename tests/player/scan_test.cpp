@@ -145,6 +145,7 @@ TEST_P(ScanEndTest, TheScanEndsOnTheFirstServiceFound) {
     EXPECT_EQ(dlg->iCurrentPageDAB, 0);
     EXPECT_EQ(dlg->m_iCurMode, c.band);
     EXPECT_EQ(dlg->ScreenMode, c.screen);
+    EXPECT_EQ(dlg->m_bNoSignal, c.refused);
     EXPECT_EQ(dlg->m_iScanDots, 1);
 
     const bool found = c.dmbFound + c.dabFound > 0;
@@ -168,8 +169,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, ScanEndTest,
                              EndCase{"TelevisionFirst", 2, 3, false, BAND_DMB, SCR_TUNING},
                              // the band stays and no file is written
                              EndCase{"NothingFound", 0, 0, false, BAND_DAB, SCR_NOCHANNEL},
-                             // the scan screen stays
-                             EndCase{"FirstServiceRefusedTwice", 0, 3, true, BAND_DAB, SCR_SCAN}),
+                             // the no-signal screen, with the control bar
+                             EndCase{"FirstServiceRefusedTwice", 0, 3, true, BAND_DAB,
+                                     SCR_NOSIGNAL}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ScanTest, TheWatchdogStartsASilentSearchAfresh) {

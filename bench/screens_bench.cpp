@@ -5,6 +5,11 @@
 //   SetScreenRadioSlide       the radio screen with a slide shown, the same
 //   SetScreenRadioNewLabel    the radio screen with another label each time
 //                             (the label's outline painted anew), the same
+//   ShowNewLabel              a new label as the middleware's label notice
+//                             shows it on the radio screen (its background,
+//                             the slide area and the label redrawn and only
+//                             that copied to the window), with or without a
+//                             slide, the same
 //   SetScreenPip/<kind>/<s>   one composition in the PIP window of kind 1
 //                             (400 x 480) or 2 (600 x 480) / the same memcpy
 //   DrawChannelList           the first page of a twelve-service list / memcpy
@@ -168,6 +173,29 @@ void SetScreenRadioNewLabel(benchmark::State& state) {
     player.dlg.m_strDLS = label;
 }
 BENCHMARK(SetScreenRadioNewLabel);
+
+void ShowNewLabel(benchmark::State& state) {
+    OfflinePlayer& player = Player();
+    bPIPMode = false;
+    bSlideImage = state.range(0) != 0;
+    player.dlg.SetScreen(SCR_RADIO);
+    // The label notice is only taken once the middleware is up.
+    bDMBInit = true;
+    const std::u16string label = player.dlg.m_strDLS;
+    FrameCopy copy;
+    Ratio ratio;
+    int round = 0;
+    for (auto _ : state) {
+        player.dlg.m_strDLS = label + (++round % 2 == 0 ? u" 1" : u" 2");
+        ratio.Measure([&] { player.dlg.ShowLabel(); }, copy);
+        benchmark::ClobberMemory();
+    }
+    ratio.Report(state);
+    bDMBInit = false;
+    bSlideImage = false;
+    player.dlg.m_strDLS = label;
+}
+BENCHMARK(ShowNewLabel)->Arg(0)->Arg(1);
 
 void SetScreenPip(benchmark::State& state) {
     OfflinePlayer& player = Player();

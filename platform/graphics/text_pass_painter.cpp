@@ -1,6 +1,7 @@
 #include "platform/graphics/text_pass_painter.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -126,7 +127,12 @@ bool TextPassPainter::Prepare(std::span<const PlacedGlyph> glyphs,
 // The rows' inked columns within the pass's clip, a clip edge inside the
 // ink moved past blank columns, gathered into one rectangle.
 RECT TextPassPainter::PassChange(const PaintPass& pass) const {
-    RECT changed{0, 0, 0, 0};
+    // Grown row by row in plain integers: a rectangle union per row was a
+    // tenth of a label's preparation.
+    int left = INT_MAX;
+    int right = INT_MIN;
+    int top = 0;
+    int bottom = 0;
     const int shiftX = left_ + pass.dx;
     const int y0 = std::max<int>(top_ + pass.dy, pass.clip.top);
     const int y1 = std::min<int>(top_ + pass.dy + height_, pass.clip.bottom);
@@ -143,11 +149,18 @@ RECT TextPassPainter::PassChange(const PaintPass& pass) const {
             --last;
         }
         if (first < last) {
-            const RECT row{first, y, last, y + 1};
-            UnionRect(&changed, &changed, &row);
+            if (left > right) {
+                top = y;
+            }
+            left = std::min(left, first);
+            right = std::max(right, last);
+            bottom = y + 1;
         }
     }
-    return changed;
+    if (left > right) {
+        return RECT{0, 0, 0, 0};
+    }
+    return RECT{left, top, right, bottom};
 }
 
 RECT TextPassPainter::ChangedUnion() const {

@@ -105,6 +105,7 @@ void CPlayerDlg::DrawScanTexts(const RECT& progress, const RECT& video, const RE
 }
 
 void CPlayerDlg::SetScreen(int screen) {
+    KeepSkinsOf(screen);
     if (!bPIPMode) {
         SetFullScreen(screen);
     } else if (iPIPKind == 1 || iPIPKind == 2) {

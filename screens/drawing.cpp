@@ -34,25 +34,25 @@ constexpr std::array<platform::TextPass, 8> OutlinePasses(COLORREF colour) {
 
 }  // namespace
 
-void CPlayerDlg::DrawSkin(HBITMAP bitmap, int x, int y, int w, int h) {
-    SelectObject(m_dcImage, bitmap);
+void CPlayerDlg::DrawSkin(SkinBitmap& bitmap, int x, int y, int w, int h) {
+    SelectObject(m_dcImage, bitmap.Get());
     BitBlt(m_dcCompose, x, y, w, h, m_dcImage, 0, 0, SRCCOPY);
 }
 
-void CPlayerDlg::DrawSkinStretched(HBITMAP bitmap, int x, int y, int w, int h, int sourceW,
+void CPlayerDlg::DrawSkinStretched(SkinBitmap& bitmap, int x, int y, int w, int h, int sourceW,
                                    int sourceH) {
-    SelectObject(m_dcImage, bitmap);
+    SelectObject(m_dcImage, bitmap.Get());
     StretchBlt(m_dcCompose, x, y, w, h, m_dcImage, 0, 0, sourceW, sourceH, SRCCOPY);
 }
 
-void CPlayerDlg::DrawSkinTransparent(HBITMAP bitmap, int x, int y, int w, int h,
+void CPlayerDlg::DrawSkinTransparent(SkinBitmap& bitmap, int x, int y, int w, int h,
                                      COLORREF transparent) {
-    SelectObject(m_dcImage, bitmap);
+    SelectObject(m_dcImage, bitmap.Get());
     TransparentImage(m_dcCompose, x, y, w, h, m_dcImage, 0, 0, w, h, transparent);
 }
 
-void CPlayerDlg::DrawSkinAround(HBITMAP bitmap, const RECT& at, const RECT& hole) {
-    SelectObject(m_dcImage, bitmap);
+void CPlayerDlg::DrawSkinAround(SkinBitmap& bitmap, const RECT& at, const RECT& hole) {
+    SelectObject(m_dcImage, bitmap.Get());
     RECT inner{};
     if (!IntersectRect(&inner, &at, &hole)) {
         inner = RECT{at.left, at.top, at.left, at.top};

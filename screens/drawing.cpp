@@ -16,7 +16,6 @@ namespace {
 constexpr COLORREF kOutlineColour = 0x050505;
 constexpr COLORREF kBlack = 0x000000;
 constexpr int kSlideBitsPerPixel = 24;
-const RECT kSlideSurface{0, 0, layout::kScreenWidth, layout::kScreenHeight};
 
 // The outline copies; the one shifted right only is left out, so the right
 // edge of a glyph is outlined through the diagonals alone. The text itself
@@ -97,10 +96,13 @@ void CPlayerDlg::ForgetScaledSlide() {
 
 void CPlayerDlg::ClearSlideSurface() {
     // The no-signal screen clears it on every composition; a whole-frame fill
-    // is as dear as the composition's own copies.
+    // is as dear as the composition's own copies. Only what a slide covered
+    // is not black already: filling the rest would make all of its 750 KB
+    // resident for nothing.
     if (!m_bSlideBlack) {
-        FillBlack(m_dcSlide, kSlideSurface);
+        FillBlack(m_dcSlide, m_rcSlideDrawn);
         m_bSlideBlack = true;
+        m_rcSlideDrawn = RECT{};
     }
     ForgetScaledSlide();
 }
@@ -145,6 +147,8 @@ void CPlayerDlg::DrawSlideImage(int w, int h) {
     DeleteDC(source);
     m_bSlideScaled = true;
     m_bSlideBlack = false;
+    const RECT drawn{0, 0, w, h};
+    UnionRect(&m_rcSlideDrawn, &m_rcSlideDrawn, &drawn);
     m_iSlideScaledWidth = w;
     m_iSlideScaledHeight = h;
 }

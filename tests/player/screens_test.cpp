@@ -23,6 +23,7 @@
 #include "screens/overlays.h"
 #include "screens/skin_resources.h"
 #include "tests/player/on_air.h"
+#include "tests/player/pixel_probes.h"
 
 using namespace playertest;
 using namespace link_protocol;
@@ -589,19 +590,31 @@ TEST_F(ScreensTest, TheRadioSlideIsScaledTo484By260) {
 }
 
 // The no-signal screen blackens the slide surface each time something was
-// scaled into it since; a later slide is scaled in again.
+// scaled into it since, whatever sizes it was scaled to; a later slide is
+// scaled in again.
 TEST_F(ScreensTest, TheNoSignalScreenLeavesTheSlideSurfaceBlack) {
     StartWith(0, 1);
     iSlideWidth = 2;
     iSlideHeight = 2;
     std::fill_n(abSlideBuffer.begin(), 12, BYTE{0xFF});
+    const RECT surface{0, 0, layout::kScreenWidth, layout::kScreenHeight};
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
         bSlideImage = true;
+        if (round == 1) {
+            // First the wide PIP window's size, 600 x 480, then the smaller
+            // full-screen one over it.
+            bPIPMode = true;
+            dlg->iPIPKind = 2;
+            dlg->SetScreen(SCR_RADIO);
+            EXPECT_EQ(GetPixel(dlg->m_dcSlide, 599, 479), 0xFFFFFFu);
+            bPIPMode = false;
+        }
         dlg->SetScreen(SCR_RADIO);
         EXPECT_EQ(GetPixel(dlg->m_dcSlide, 100, 100), 0xFFFFFFu);
         dlg->SetScreen(SCR_NOSIGNAL);
-        EXPECT_EQ(GetPixel(dlg->m_dcSlide, 100, 100), 0u);
+        EXPECT_EQ(CountColour(dlg->m_dcSlide, surface, kBlack),
+                  layout::kScreenWidth * layout::kScreenHeight);
         dlg->SetScreen(SCR_NOSIGNAL);
         EXPECT_EQ(GetPixel(dlg->m_dcSlide, 483, 259), 0u);
     }

@@ -173,9 +173,8 @@ public:
     // size.
     void DrawSlideImage(int w, int h);
     void ForgetScaledSlide();
-    // Blackens the whole slide surface (what was drawn on it since it was
-    // last black) and forgets the scaled slide; a surface already black
-    // since its last clearing is left as it is.
+    // Blackens the whole slide surface and forgets the scaled slide; a
+    // surface already black since its last clearing is left as it is.
     void ClearSlideSurface();
 
     // The screen composer (screens/composer.cpp).
@@ -252,9 +251,6 @@ public:
     int m_iSlideScaledWidth = 0;
     int m_iSlideScaledHeight = 0;
     bool m_bSlideBlack = false;  // m_dcSlide is all black (cleared, nothing drawn since)
-    // Where a slide was scaled into m_dcSlide since it was last all black:
-    // the rest is black still, and its pages were never touched.
-    RECT m_rcSlideDrawn{};
     SkinBitmap m_bmpControlBar{132};
     SkinBitmap m_bmpTopBar{133};
     SkinBitmap m_bmpScanPanel{134};

@@ -95,14 +95,22 @@ void CPlayerDlg::ForgetScaledSlide() {
 }
 
 void CPlayerDlg::ClearSlideSurface() {
-    // The no-signal screen clears it on every composition; a whole-frame fill
-    // is as dear as the composition's own copies. Only what a slide covered
-    // is not black already: filling the rest would make all of its 750 KB
-    // resident for nothing.
+    // Every screen but the radio screen clears it. A new bitmap is black and
+    // takes no memory until drawn on: swapping one in gives back the pages a
+    // slide made resident (all 750 KB after a PIP window's) and costs less
+    // than blackening them. Without one, the surface is blackened in place.
     if (!m_bSlideBlack) {
-        FillBlack(m_dcSlide, m_rcSlideDrawn);
+        HBITMAP blank = CreateCompatibleBitmap(m_pDC, layout::kScreenWidth, layout::kScreenHeight);
+        if (blank != nullptr && SelectObject(m_dcSlide, blank) != nullptr) {
+            DeleteObject(m_bmpSlide);
+            m_bmpSlide = blank;
+        } else {
+            if (blank != nullptr) {
+                DeleteObject(blank);
+            }
+            FillBlack(m_dcSlide, RECT{0, 0, layout::kScreenWidth, layout::kScreenHeight});
+        }
         m_bSlideBlack = true;
-        m_rcSlideDrawn = RECT{};
     }
     ForgetScaledSlide();
 }
@@ -147,8 +155,6 @@ void CPlayerDlg::DrawSlideImage(int w, int h) {
     DeleteDC(source);
     m_bSlideScaled = true;
     m_bSlideBlack = false;
-    const RECT drawn{0, 0, w, h};
-    UnionRect(&m_rcSlideDrawn, &m_rcSlideDrawn, &drawn);
     m_iSlideScaledWidth = w;
     m_iSlideScaledHeight = h;
 }

@@ -620,6 +620,33 @@ TEST_F(ScreensTest, TheNoSignalScreenLeavesTheSlideSurfaceBlack) {
     }
 }
 
+// Only the radio screen keeps the scaled slide: any other screen leaves the
+// slide surface black (its pages given back), and the radio screen shown
+// again scales the same slide from the buffer.
+TEST_F(ScreensTest, AnotherScreenLetsTheSlideGoAndTheRadioScreenScalesItAgain) {
+    StartWith(1, 1);
+    iSlideWidth = 4;
+    iSlideHeight = 2;
+    for (std::size_t i = 0; i < 24; ++i) {
+        abSlideBuffer[i] = static_cast<BYTE>(40 * i);
+    }
+    const RECT slide = layout::rcVideoNormal;
+    const RECT surface{0, 0, layout::kScreenWidth, layout::kScreenHeight};
+    bSlideImage = true;
+    dlg->SetScreen(SCR_RADIO);
+    const std::vector<COLORREF> shown = Pixels(dlg->m_dcCompose, slide);
+    ASSERT_NE(GetPixel(dlg->m_dcSlide, 483, 259), kBlack);
+    for (const int other : {SCR_NORMAL, SCR_LIST, SCR_TUNING}) {
+        SCOPED_TRACE(other);
+        dlg->SetScreen(other);
+        EXPECT_EQ(CountColour(dlg->m_dcSlide, surface, kBlack),
+                  layout::kScreenWidth * layout::kScreenHeight);
+        bSlideImage = true;
+        dlg->SetScreen(SCR_RADIO);
+        EXPECT_EQ(Pixels(dlg->m_dcCompose, slide), shown);
+    }
+}
+
 // The layers under the panel and the slide are left out: what is drawn
 // around a hole matches the whole bitmap, and the hole keeps what was there.
 TEST_F(ScreensTest, ABitmapDrawnAroundAHoleLeavesOnlyTheHole) {

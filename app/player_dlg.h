@@ -16,6 +16,7 @@
 #include "device/volume_saver.h"
 #include "platform/graphics/gdi_types.h"
 #include "platform/window/framework.h"
+#include "screens/skin_bitmap.h"
 
 // Screens, the values of ScreenMode. There is no 7.
 enum : int {
@@ -143,18 +144,25 @@ public:
     // Video area (video/video_area.cpp): enter (kind 1 or 2) or leave PIP.
     void SetPIPMode(bool enter, int kind);
 
-    // Skin (screens/skin_resources.cpp).
+    // Skin (screens/skin_resources.cpp). The skin bitmaps are read when
+    // first drawn; LoadSkinBitmaps reads those of the start-up screen.
     void LoadSkinBitmaps();
     void CreateFonts();
+    // Cuts the strips into the image lists, then lets the strips go.
     void CreateImageLists();
+    // Lets go of the large skin bitmaps (backgrounds, panels, message
+    // boxes, the PIP dial) that `screen` does not draw in the window's
+    // present mode, full screen or PIP.
+    void KeepSkinsOf(int screen);
 
     // Drawing procedures (screens/drawing.cpp).
-    void DrawSkin(HBITMAP bitmap, int x, int y, int w, int h);
-    void DrawSkinStretched(HBITMAP bitmap, int x, int y, int w, int h, int sourceW, int sourceH);
-    void DrawSkinTransparent(HBITMAP bitmap, int x, int y, int w, int h, COLORREF transparent);
+    void DrawSkin(SkinBitmap& bitmap, int x, int y, int w, int h);
+    void DrawSkinStretched(SkinBitmap& bitmap, int x, int y, int w, int h, int sourceW,
+                           int sourceH);
+    void DrawSkinTransparent(SkinBitmap& bitmap, int x, int y, int w, int h, COLORREF transparent);
     // The bitmap drawn over `at` (its own size) except where `hole` lies,
     // for a hole that something opaque covers next.
-    void DrawSkinAround(HBITMAP bitmap, const RECT& at, const RECT& hole);
+    void DrawSkinAround(SkinBitmap& bitmap, const RECT& at, const RECT& hole);
     void FlushToWindow(const RECT& area);
     void FillBlack(HDC dc, const RECT& area);
     void DrawOutlinedText(const std::u16string& text, const RECT& area, UINT flags,
@@ -242,42 +250,42 @@ public:
     bool m_bSlideScaled = false;  // m_dcSlide holds the slide at the size below
     int m_iSlideScaledWidth = 0;
     int m_iSlideScaledHeight = 0;
-    bool m_bSlideBlack = false;            // m_dcSlide is all black (cleared, nothing drawn since)
-    HBITMAP m_bmpControlBar = nullptr;     // 132
-    HBITMAP m_bmpTopBar = nullptr;         // 133
-    HBITMAP m_bmpScanPanel = nullptr;      // 134
-    HBITMAP m_bmpNoChannelBox = nullptr;   // 135
-    HBITMAP m_bmpTuningPanel = nullptr;    // 136
-    HBITMAP m_bmpSideArrows = nullptr;     // 137
-    HBITMAP m_bmpRadioPanel = nullptr;     // 138
-    HBITMAP m_bmpNoSignalBox = nullptr;    // 139
-    HBITMAP m_bmpListSkin = nullptr;       // 140
-    HBITMAP m_bmpListArrows = nullptr;     // 141
-    HBITMAP m_bmpVolumeButtons = nullptr;  // 142
-    HBITMAP m_bmpKnob = nullptr;           // 143
-    HBITMAP m_bmpBar = nullptr;            // 144
-    HBITMAP m_bmpPipDial = nullptr;        // 145
-    HBITMAP m_bmpRoundButtons = nullptr;   // 146
-    HBITMAP m_bmpWarningBox = nullptr;     // 147
-    HBITMAP m_bmpDialChDown = nullptr;     // 148
-    HBITMAP m_bmpDialChUp = nullptr;       // 149
-    HBITMAP m_bmpDialDmb = nullptr;        // 150
-    HBITMAP m_bmpDialClose = nullptr;      // 151
-    HBITMAP m_bmpDialVolDown = nullptr;    // 153
-    HBITMAP m_bmpDialVolUp = nullptr;      // 154
-    HBITMAP m_bmpDialZoom = nullptr;       // 155
-    HBITMAP m_bmpDialDab = nullptr;        // 156
-    HBITMAP m_bmpDialDabOn = nullptr;      // 157
-    HBITMAP m_bmpDialDmbOn = nullptr;      // 158
-    HBITMAP m_bmpSignal = nullptr;         // 159
-    HBITMAP m_bmpPipRound = nullptr;       // 161, loaded, never drawn nor released
-    HBITMAP m_bmpListThumb = nullptr;      // 162
-    HBITMAP m_bmpKnobOff = nullptr;        // 164
-    HBITMAP m_bmpBarOff = nullptr;         // 165
-    HBITMAP m_bmpSpeakerOff = nullptr;     // 166
-    HBITMAP m_bmpVolumeDownOff = nullptr;  // 167
-    HBITMAP m_bmpVolumeUpOff = nullptr;    // 168
-    HBITMAP m_bmpMuteOff = nullptr;        // 169
+    bool m_bSlideBlack = false;  // m_dcSlide is all black (cleared, nothing drawn since)
+    SkinBitmap m_bmpControlBar{132};
+    SkinBitmap m_bmpTopBar{133};
+    SkinBitmap m_bmpScanPanel{134};
+    SkinBitmap m_bmpNoChannelBox{135};
+    SkinBitmap m_bmpTuningPanel{136};
+    SkinBitmap m_bmpSideArrows{137};
+    SkinBitmap m_bmpRadioPanel{138};
+    SkinBitmap m_bmpNoSignalBox{139};
+    SkinBitmap m_bmpListSkin{140};
+    SkinBitmap m_bmpListArrows{141};
+    SkinBitmap m_bmpVolumeButtons{142};
+    SkinBitmap m_bmpKnob{143};
+    SkinBitmap m_bmpBar{144};
+    SkinBitmap m_bmpPipDial{145};
+    SkinBitmap m_bmpRoundButtons{146};
+    SkinBitmap m_bmpWarningBox{147};
+    SkinBitmap m_bmpDialChDown{148};
+    SkinBitmap m_bmpDialChUp{149};
+    SkinBitmap m_bmpDialDmb{150};
+    SkinBitmap m_bmpDialClose{151};
+    SkinBitmap m_bmpDialVolDown{153};
+    SkinBitmap m_bmpDialVolUp{154};
+    SkinBitmap m_bmpDialZoom{155};
+    SkinBitmap m_bmpDialDab{156};
+    SkinBitmap m_bmpDialDabOn{157};
+    SkinBitmap m_bmpDialDmbOn{158};
+    SkinBitmap m_bmpSignal{159};
+    HBITMAP m_bmpPipRound = nullptr;  // 161, loaded, never drawn nor released
+    SkinBitmap m_bmpListThumb{162};
+    SkinBitmap m_bmpKnobOff{164};
+    SkinBitmap m_bmpBarOff{165};
+    SkinBitmap m_bmpSpeakerOff{166};
+    SkinBitmap m_bmpVolumeDownOff{167};
+    SkinBitmap m_bmpVolumeUpOff{168};
+    SkinBitmap m_bmpMuteOff{169};
     LOGFONTW m_logFont{};
     HFONT m_pFont20 = nullptr;
     HFONT m_pFont19 = nullptr;

@@ -33,24 +33,27 @@ constexpr DWORD kExitSettleMs = 50;
 }  // namespace
 
 void CPlayerDlg::ReleaseDrawingResources() {
-    // Every skin bitmap but the PIP round frame (161), which stays to the end
-    // of the process.
-    HBITMAP* const bitmaps[] = {
-        &m_bmpCompose,       &m_bmpSlide,         &m_bmpControlBar,  &m_bmpTopBar,
-        &m_bmpScanPanel,     &m_bmpNoChannelBox,  &m_bmpTuningPanel, &m_bmpSideArrows,
-        &m_bmpRadioPanel,    &m_bmpNoSignalBox,   &m_bmpListSkin,    &m_bmpListArrows,
-        &m_bmpVolumeButtons, &m_bmpKnob,          &m_bmpBar,         &m_bmpPipDial,
-        &m_bmpRoundButtons,  &m_bmpWarningBox,    &m_bmpDialChDown,  &m_bmpDialChUp,
-        &m_bmpDialDmb,       &m_bmpDialClose,     &m_bmpDialVolDown, &m_bmpDialVolUp,
-        &m_bmpDialZoom,      &m_bmpDialDab,       &m_bmpDialDabOn,   &m_bmpDialDmbOn,
-        &m_bmpSignal,        &m_bmpListThumb,     &m_bmpKnobOff,     &m_bmpBarOff,
-        &m_bmpSpeakerOff,    &m_bmpVolumeDownOff, &m_bmpVolumeUpOff, &m_bmpMuteOff,
-    };
-    for (HBITMAP* bitmap : bitmaps) {
-        if (*bitmap != nullptr) {
-            DeleteObject(*bitmap);
-            *bitmap = nullptr;
+    for (HBITMAP* surface : {&m_bmpCompose, &m_bmpSlide}) {
+        if (*surface != nullptr) {
+            DeleteObject(*surface);
+            *surface = nullptr;
         }
+    }
+    // Every skin bitmap but the PIP round frame (161), which stays to the end
+    // of the process, as does the process-wide background.
+    SkinBitmap* const skins[] = {
+        &m_bmpControlBar,  &m_bmpTopBar,     &m_bmpScanPanel,     &m_bmpNoChannelBox,
+        &m_bmpTuningPanel, &m_bmpSideArrows, &m_bmpRadioPanel,    &m_bmpNoSignalBox,
+        &m_bmpListSkin,    &m_bmpListArrows, &m_bmpVolumeButtons, &m_bmpKnob,
+        &m_bmpBar,         &m_bmpPipDial,    &m_bmpRoundButtons,  &m_bmpWarningBox,
+        &m_bmpDialChDown,  &m_bmpDialChUp,   &m_bmpDialDmb,       &m_bmpDialClose,
+        &m_bmpDialVolDown, &m_bmpDialVolUp,  &m_bmpDialZoom,      &m_bmpDialDab,
+        &m_bmpDialDabOn,   &m_bmpDialDmbOn,  &m_bmpSignal,        &m_bmpListThumb,
+        &m_bmpKnobOff,     &m_bmpBarOff,     &m_bmpSpeakerOff,    &m_bmpVolumeDownOff,
+        &m_bmpVolumeUpOff, &m_bmpMuteOff,
+    };
+    for (SkinBitmap* skin : skins) {
+        skin->Release();
     }
     for (HDC* memory : {&m_dcCompose, &m_dcSlide, &m_dcImage}) {
         if (*memory != nullptr) {

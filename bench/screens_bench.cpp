@@ -12,6 +12,9 @@
 //                             slide, the same
 //   SetScreenPip/<kind>/<s>   one composition in the PIP window of kind 1
 //                             (400 x 480) or 2 (600 x 480) / the same memcpy
+//   ScreenChange/<from>/<to>  a full-screen screen shown after another, which
+//                             let go of the skin bitmaps it alone draws: their
+//                             reading included / the same memcpy
 //   DrawChannelList           the first page of a twelve-service list / memcpy
 //   SelectListRow             a row choice (two rows redrawn) / memcpy
 //   SlidePath                 a 320 x 240 slide read from its section, scaled
@@ -215,6 +218,37 @@ void SetScreenPip(benchmark::State& state) {
 BENCHMARK(SetScreenPip)
     ->ArgsProduct({{1, 2},
                    {SCR_NORMAL, SCR_RADIO, SCR_SCAN, SCR_TUNING, SCR_NOSIGNAL, SCR_NOCHANNEL}});
+
+// A screen shown after another: the skin bitmaps the first screen does not
+// draw were let go, so the second reads its own again (SCR_LIST: the list's
+// background, drawn by the list itself).
+void ScreenChange(benchmark::State& state) {
+    OfflinePlayer& player = Player();
+    bPIPMode = false;
+    bSlideImage = false;
+    const int from = static_cast<int>(state.range(0));
+    const int to = static_cast<int>(state.range(1));
+    auto show = [&](int screen) {
+        player.dlg.SetScreen(screen);
+        if (screen == SCR_LIST) {
+            player.dlg.iCurrentPageDMB = 0;
+            benchmark::DoNotOptimize(player.dlg.DrawChannelList(BAND_DMB, 0));
+        }
+    };
+    FrameCopy copy;
+    Ratio ratio;
+    for (auto _ : state) {
+        show(from);
+        ratio.Measure([&] { show(to); }, copy);
+        benchmark::ClobberMemory();
+    }
+    ratio.Report(state);
+}
+BENCHMARK(ScreenChange)
+    ->Args({SCR_NORMAL, SCR_TUNING})
+    ->Args({SCR_TUNING, SCR_RADIO})
+    ->Args({SCR_RADIO, SCR_LIST})
+    ->Args({SCR_LIST, SCR_NORMAL});
 
 void DrawChannelList(benchmark::State& state) {
     OfflinePlayer& player = Player();

@@ -139,7 +139,7 @@ void CPlayerDlg::ScanProgressStep() {
     if (!pip) {
         const int w = kVolumeStrip.right - kVolumeStrip.left;
         const int h = kVolumeStrip.bottom - kVolumeStrip.top;
-        SelectObject(m_dcImage, bmpMainSkin);
+        SelectObject(m_dcImage, bmpMainSkin.Get());
         BitBlt(m_dcCompose, kVolumeStrip.left, kVolumeStrip.top, w, h, m_dcImage, kVolumeStrip.left,
                kVolumeStrip.top, SRCCOPY);
         DrawVolume();

@@ -47,12 +47,12 @@ void StorePipMode(bool pip) {
 }
 
 // A sector's pressed picture over its rectangle, shown at once.
-void ShowPressedSector(CPlayerDlg& dlg, HBITMAP image, const RECT& area, int height) {
+void ShowPressedSector(CPlayerDlg& dlg, SkinBitmap& image, const RECT& area, int height) {
     dlg.DrawSkinTransparent(image, area.left, area.top, Width(area), height, kPressedTransparent);
     dlg.FlushToWindow(kDialFlush);
 }
 
-void ShowPressedSector(CPlayerDlg& dlg, HBITMAP image, const RECT& area) {
+void ShowPressedSector(CPlayerDlg& dlg, SkinBitmap& image, const RECT& area) {
     ShowPressedSector(dlg, image, area, Height(area));
 }
 

@@ -105,6 +105,12 @@ void CPlayerDlg::DrawScanTexts(const RECT& progress, const RECT& video, const RE
 }
 
 void CPlayerDlg::SetScreen(int screen) {
+    KeepSkinsOf(screen);
+    if (screen != SCR_RADIO) {
+        // Only the radio screen shows the slide; it is scaled again from the
+        // slide buffer when that screen comes back.
+        ClearSlideSurface();
+    }
     if (!bPIPMode) {
         SetFullScreen(screen);
     } else if (iPIPKind == 1 || iPIPKind == 2) {

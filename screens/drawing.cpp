@@ -16,7 +16,6 @@ namespace {
 constexpr COLORREF kOutlineColour = 0x050505;
 constexpr COLORREF kBlack = 0x000000;
 constexpr int kSlideBitsPerPixel = 24;
-const RECT kSlideSurface{0, 0, layout::kScreenWidth, layout::kScreenHeight};
 
 // The outline copies; the one shifted right only is left out, so the right
 // edge of a glyph is outlined through the diagonals alone. The text itself
@@ -34,25 +33,25 @@ constexpr std::array<platform::TextPass, 8> OutlinePasses(COLORREF colour) {
 
 }  // namespace
 
-void CPlayerDlg::DrawSkin(HBITMAP bitmap, int x, int y, int w, int h) {
-    SelectObject(m_dcImage, bitmap);
+void CPlayerDlg::DrawSkin(SkinBitmap& bitmap, int x, int y, int w, int h) {
+    SelectObject(m_dcImage, bitmap.Get());
     BitBlt(m_dcCompose, x, y, w, h, m_dcImage, 0, 0, SRCCOPY);
 }
 
-void CPlayerDlg::DrawSkinStretched(HBITMAP bitmap, int x, int y, int w, int h, int sourceW,
+void CPlayerDlg::DrawSkinStretched(SkinBitmap& bitmap, int x, int y, int w, int h, int sourceW,
                                    int sourceH) {
-    SelectObject(m_dcImage, bitmap);
+    SelectObject(m_dcImage, bitmap.Get());
     StretchBlt(m_dcCompose, x, y, w, h, m_dcImage, 0, 0, sourceW, sourceH, SRCCOPY);
 }
 
-void CPlayerDlg::DrawSkinTransparent(HBITMAP bitmap, int x, int y, int w, int h,
+void CPlayerDlg::DrawSkinTransparent(SkinBitmap& bitmap, int x, int y, int w, int h,
                                      COLORREF transparent) {
-    SelectObject(m_dcImage, bitmap);
+    SelectObject(m_dcImage, bitmap.Get());
     TransparentImage(m_dcCompose, x, y, w, h, m_dcImage, 0, 0, w, h, transparent);
 }
 
-void CPlayerDlg::DrawSkinAround(HBITMAP bitmap, const RECT& at, const RECT& hole) {
-    SelectObject(m_dcImage, bitmap);
+void CPlayerDlg::DrawSkinAround(SkinBitmap& bitmap, const RECT& at, const RECT& hole) {
+    SelectObject(m_dcImage, bitmap.Get());
     RECT inner{};
     if (!IntersectRect(&inner, &at, &hole)) {
         inner = RECT{at.left, at.top, at.left, at.top};
@@ -96,10 +95,21 @@ void CPlayerDlg::ForgetScaledSlide() {
 }
 
 void CPlayerDlg::ClearSlideSurface() {
-    // The no-signal screen clears it on every composition; a whole-frame fill
-    // is as dear as the composition's own copies.
+    // Every screen but the radio screen clears it. A new bitmap is black and
+    // takes no memory until drawn on: swapping one in gives back the pages a
+    // slide made resident (all 750 KB after a PIP window's) and costs less
+    // than blackening them. Without one, the surface is blackened in place.
     if (!m_bSlideBlack) {
-        FillBlack(m_dcSlide, kSlideSurface);
+        HBITMAP blank = CreateCompatibleBitmap(m_pDC, layout::kScreenWidth, layout::kScreenHeight);
+        if (blank != nullptr && SelectObject(m_dcSlide, blank) != nullptr) {
+            DeleteObject(m_bmpSlide);
+            m_bmpSlide = blank;
+        } else {
+            if (blank != nullptr) {
+                DeleteObject(blank);
+            }
+            FillBlack(m_dcSlide, RECT{0, 0, layout::kScreenWidth, layout::kScreenHeight});
+        }
         m_bSlideBlack = true;
     }
     ForgetScaledSlide();

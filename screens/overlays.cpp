@@ -69,7 +69,7 @@ void CPlayerDlg::DrawVolume() {
     const int barWidth = VolumeBarWidth(volume);
     const int barX = layout::rcVolumeBar.left;
     const int barY = layout::rcVolumeBar.top;
-    HBITMAP knob = m_bmpKnob;
+    SkinBitmap* knob = &m_bmpKnob;
     if (iVolumeDisable) {
         DrawSkin(m_bmpVolumeDownOff, layout::rcVolumeDown.left, layout::rcVolumeDown.top,
                  kVolumeButtonSize, kVolumeButtonSize);
@@ -78,11 +78,11 @@ void CPlayerDlg::DrawVolume() {
         if (volume > 0) {
             DrawSkinStretched(m_bmpBarOff, barX, barY, barWidth, kBarHeight, 1, kBarHeight);
         }
-        knob = m_bmpKnobOff;
+        knob = &m_bmpKnobOff;
     } else if (volume > 0) {
         DrawSkin(m_bmpBar, barX, barY, barWidth, kBarHeight);
     }
-    DrawSkin(knob, VolumeKnobX(volume), kKnobY, kKnobSize, kKnobSize);
+    DrawSkin(*knob, VolumeKnobX(volume), kKnobY, kKnobSize, kKnobSize);
 }
 
 void CPlayerDlg::RefreshVolumeArea() {
@@ -91,7 +91,7 @@ void CPlayerDlg::RefreshVolumeArea() {
     }
     const int w = kVolumeStrip.right - kVolumeStrip.left;
     const int h = kVolumeStrip.bottom - kVolumeStrip.top;
-    SelectObject(m_dcImage, bmpMainSkin);
+    SelectObject(m_dcImage, bmpMainSkin.Get());
     BitBlt(m_dcCompose, kVolumeStrip.left, kVolumeStrip.top, w, h, m_dcImage, kVolumeStrip.left,
            kVolumeStrip.top, SRCCOPY);
     DrawVolume();

@@ -1,13 +1,14 @@
-// Loading the skin: bitmaps, dial regions, fonts and image lists, in the
-// order the window's initialisation needs them.
+// The skin: which bitmaps each screen keeps, the dial regions, the fonts and
+// the image lists.
 #include "screens/skin_resources.h"
 
 #include <cstring>
 
 #include "app/player_dlg.h"
+#include "app/player_globals.h"
 #include "screens/layout_rects.h"
 
-HBITMAP bmpMainSkin = nullptr;
+SkinBitmap bmpMainSkin{IDB_MAIN_SKIN};
 std::array<RECT, kListRowSlots> rcListRow{};
 
 HRGN rgnPipClose = nullptr;
@@ -28,6 +29,11 @@ constexpr int kFontHeight19 = 19;
 constexpr int kFontHeight23 = 23;
 constexpr UINT kMaskedList = ILC_MASK | ILC_COLOR32;
 constexpr UINT kUnmaskedList = 0;
+
+// A screen mode as a member of a set of screens (no mode is beyond 31).
+constexpr unsigned Screen(int mode) {
+    return mode >= 0 && mode < 32 ? 1U << static_cast<unsigned>(mode) : 0U;
+}
 
 // A region that is a rectangle, or empty when `start` is null.
 HRGN StartRegion(HRGN existing, const RECT* start) {
@@ -53,11 +59,14 @@ HFONT BoldFont(LOGFONTW& description, int height) {
     return CreateFontIndirectW(&description);
 }
 
-HIMAGELIST StripList(int cellWidth, int cellHeight, UINT flags, HBITMAP strip, COLORREF mask) {
+// The lists keep their own copy of the cells; nothing draws from the strip
+// itself, so it goes once cut.
+HIMAGELIST StripList(int cellWidth, int cellHeight, UINT flags, SkinBitmap& strip, COLORREF mask) {
     HIMAGELIST list = ImageList_Create(cellWidth, cellHeight, flags, 0, 0);
     if (list != nullptr) {
-        ImageList_AddMasked(list, strip, mask);
+        ImageList_AddMasked(list, strip.Get(), mask);
     }
+    strip.Release();
     return list;
 }
 
@@ -120,23 +129,46 @@ void BuildDialRegions() {
 }
 
 void CPlayerDlg::LoadSkinBitmaps() {
-    bmpMainSkin = LoadSkinBitmap(IDB_MAIN_SKIN);
-    const std::pair<HBITMAP*, int> skins[] = {
-        {&m_bmpControlBar, 132},    {&m_bmpTopBar, 133},        {&m_bmpScanPanel, 134},
-        {&m_bmpNoChannelBox, 135},  {&m_bmpTuningPanel, 136},   {&m_bmpSideArrows, 137},
-        {&m_bmpRadioPanel, 138},    {&m_bmpNoSignalBox, 139},   {&m_bmpListSkin, 140},
-        {&m_bmpListArrows, 141},    {&m_bmpVolumeButtons, 142}, {&m_bmpBar, 144},
-        {&m_bmpBarOff, 165},        {&m_bmpKnob, 143},          {&m_bmpKnobOff, 164},
-        {&m_bmpPipDial, 145},       {&m_bmpRoundButtons, 146},  {&m_bmpWarningBox, 147},
-        {&m_bmpListThumb, 162},     {&m_bmpDialVolDown, 153},   {&m_bmpDialVolUp, 154},
-        {&m_bmpDialChDown, 148},    {&m_bmpDialChUp, 149},      {&m_bmpDialClose, 151},
-        {&m_bmpDialZoom, 155},      {&m_bmpDialDab, 156},       {&m_bmpDialDmb, 150},
-        {&m_bmpDialDabOn, 157},     {&m_bmpDialDmbOn, 158},     {&m_bmpSignal, 159},
-        {&m_bmpVolumeDownOff, 167}, {&m_bmpVolumeUpOff, 168},   {&m_bmpMuteOff, 169},
-        {&m_bmpSpeakerOff, 166},
+    bmpMainSkin.Get();
+    m_bmpWarningBox.Get();
+}
+
+void CPlayerDlg::KeepSkinsOf(int screen) {
+    // The smaller bitmaps (volume, icons, the list's thumb: 10 KB in all)
+    // stay once read. Every other screen draws the full-screen background.
+    constexpr unsigned kAllScreens = ~0U;
+    constexpr unsigned kNone = 0;
+    struct Keeper {
+        SkinBitmap& bitmap;
+        unsigned fullScreen;  // the screens that draw it in the full screen
+        unsigned pip;         // and in a PIP window
     };
-    for (const auto& [member, id] : skins) {
-        *member = LoadSkinBitmap(id);
+    const Keeper keepers[] = {
+        {bmpMainSkin, kAllScreens & ~Screen(SCR_LIST), kNone},
+        {m_bmpListSkin, Screen(SCR_LIST), kNone},
+        {m_bmpWarningBox, Screen(SCR_START), kNone},
+        {m_bmpRadioPanel, Screen(SCR_RADIO), Screen(SCR_RADIO)},
+        {m_bmpScanPanel, Screen(SCR_SCAN), Screen(SCR_SCAN)},
+        {m_bmpTuningPanel, Screen(SCR_TUNING), Screen(SCR_TUNING)},
+        {m_bmpNoSignalBox, Screen(SCR_NOSIGNAL), Screen(SCR_NOSIGNAL)},
+        {m_bmpNoChannelBox, Screen(SCR_NOCHANNEL), Screen(SCR_NOCHANNEL)},
+        // The dial may come over any screen of a PIP window.
+        {m_bmpPipDial, kNone, kAllScreens},
+        {m_bmpDialChDown, kNone, kAllScreens},
+        {m_bmpDialChUp, kNone, kAllScreens},
+        {m_bmpDialDmb, kNone, kAllScreens},
+        {m_bmpDialClose, kNone, kAllScreens},
+        {m_bmpDialVolDown, kNone, kAllScreens},
+        {m_bmpDialVolUp, kNone, kAllScreens},
+        {m_bmpDialZoom, kNone, kAllScreens},
+        {m_bmpDialDab, kNone, kAllScreens},
+        {m_bmpDialDabOn, kNone, kAllScreens},
+        {m_bmpDialDmbOn, kNone, kAllScreens},
+    };
+    for (const Keeper& keeper : keepers) {
+        if (((bPIPMode ? keeper.pip : keeper.fullScreen) & Screen(screen)) == 0) {
+            keeper.bitmap.Release();
+        }
     }
 }
 

@@ -1,16 +1,17 @@
 // The skin's process-wide objects: the background bitmap, the channel list
 // rows and the eight hit regions of the PIP dial. The window's own bitmaps,
-// fonts and image lists are members of CPlayerDlg; LoadSkin and its helpers
-// (skin_resources.cpp) fill both.
+// fonts and image lists are members of CPlayerDlg; skin_resources.cpp makes
+// both and decides which bitmaps each screen keeps.
 #pragma once
 
 #include <array>
 
 #include "platform/graphics/gdi.h"
+#include "screens/skin_bitmap.h"
 
 // The background of the television and radio screens (resource 129); also
 // the source the volume strip is restored from.
-extern HBITMAP bmpMainSkin;
+extern SkinBitmap bmpMainSkin;
 
 // Rows of a channel list page; rows 0 to 6 are set when the window is
 // initialised, 7 to 9 stay empty.

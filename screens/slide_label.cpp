@@ -67,12 +67,12 @@ void DrawPipCaption(CPlayerDlg& dlg) {
 void RestoreLabelBackground(CPlayerDlg& dlg) {
     const int w = Width(kLabelFlush);
     const int h = Height(kLabelFlush);
-    SelectObject(dlg.m_dcImage, bmpMainSkin);
+    SelectObject(dlg.m_dcImage, bmpMainSkin.Get());
     BitBlt(dlg.m_dcCompose, kLabelFlush.left, kLabelFlush.top, w, h, dlg.m_dcImage,
            kLabelFlush.left, kLabelFlush.top, SRCCOPY);
     RECT panelPart{};
     IntersectRect(&panelPart, &kLabelFlush, &kPanelRect);
-    SelectObject(dlg.m_dcImage, dlg.m_bmpRadioPanel);
+    SelectObject(dlg.m_dcImage, dlg.m_bmpRadioPanel.Get());
     BitBlt(dlg.m_dcCompose, panelPart.left, panelPart.top, Width(panelPart), Height(panelPart),
            dlg.m_dcImage, panelPart.left - kPanelRect.left, panelPart.top - kPanelRect.top,
            SRCCOPY);

@@ -8,8 +8,12 @@
 # each screen it reaches and its wake-ups per second while idle on the
 # full-screen video.
 #
-#   tools/run-benchmarks.sh [--build-dir DIR] [--min-time SECONDS] [--no-unit | --unit-only]
+#   tools/run-benchmarks.sh [--build-dir DIR] [--min-time SECONDS]
+#                           [--no-unit | --unit-only | --memory-only] [--smaps DIR]
 #
+# --memory-only: only the headless unit's memory and wake-ups (no
+# unit_bench); --smaps DIR keeps the player's /proc/PID/smaps of each screen the unit
+# reaches, for seeing where its memory goes.
 # Prints one line per figure; docs/performance.md keeps a run's results.
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -18,13 +22,17 @@ build_dir=build/release
 min_time=0.5
 unit=1
 benchmarks=1
+unit_bench=1
+smaps_dir=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --build-dir) build_dir="$2"; shift 2 ;;
     --min-time) min_time="$2"; shift 2 ;;
     --no-unit) unit=0; shift ;;
     --unit-only) benchmarks=0; shift ;;
-    -h|--help) sed -n "2,13p" "$0"; exit 0 ;;
+    --memory-only) benchmarks=0; unit_bench=0; shift ;;
+    --smaps) smaps_dir="$2"; mkdir -p "$smaps_dir"; shift 2 ;;
+    -h|--help) sed -n "2,18p" "$0"; exit 0 ;;
     *) echo "run-benchmarks: unknown option $1" >&2; exit 2 ;;
   esac
 done
@@ -66,67 +74,139 @@ done
 
 # Touch to screen and start-up: a fixed number of rounds each, as every
 # round also waits out what the behaviour prescribes (untimed).
-echo "## unit_bench"
-if ! "$bin/unit_bench" 2>/dev/null | report; then
-  status=1
+if [ "$unit_bench" -eq 1 ]; then
+  echo "## unit_bench"
+  if ! "$bin/unit_bench" 2>/dev/null | report; then
+    status=1
+  fi
 fi
 
 echo "## unit (headless, real time)"
-root=$(mktemp -d /tmp/korvelin-bench-unit-XXXXXX)
+root=""
 devctl() { "$bin/devctl" --root "$root" "$@"; }
-cleanup() {
-  devctl down >/dev/null 2>&1 || true
-  rm -rf "$root"
+stop_unit() {
+  if [ -n "$root" ]; then
+    devctl down >/dev/null 2>&1 || true
+    rm -rf "$root"
+    root=""
+  fi
 }
-trap cleanup EXIT
+trap stop_unit EXIT
+start_unit() {
+  root=$(mktemp -d /tmp/korvelin-bench-unit-XXXXXX)
+  devctl up --headless >/dev/null || { echo "unit: does not start"; exit 1; }
+  # The start-up screen once the player's window shows (it is made before
+  # the skin is read and shown with the start-up screen drawn).
+  for _ in $(seq 1 500); do
+    devctl windows 2>/dev/null | grep -q '"Korvelin" .* 800x480 *yes' && break
+    sleep 0.01
+  done
+  pid=$(devctl windows 2>/dev/null | sed -n 's/.*"Korvelin".*\[\([0-9]*\)\]$/\1/p' | head -1)
+  if [ -z "$pid" ]; then
+    echo "unit: no player window"
+    exit 1
+  fi
+}
+wait_log() { devctl log --wait "$1" --timeout "${2:-30}" >/dev/null || echo "unit: no log entry like: $1"; }
 
-devctl up --headless >/dev/null || { echo "unit: does not start"; exit 1; }
-# The start-up screen's memory once the player's window shows (it is made
-# before the skin is read and shown with the start-up screen drawn).
-for _ in $(seq 1 500); do
-  devctl windows 2>/dev/null | grep -q '"Korvelin" .* 800x480 *yes' && break
-  sleep 0.01
-done
-player_pid() {
-  devctl windows 2>/dev/null | sed -n 's/.*"Korvelin".*\[\([0-9]*\)\]$/\1/p' | head -1
+# Resident memory on each screen, and the part of it that is the player's
+# own (written pages: heap, surfaces, bitmaps), the rest being shared
+# libraries' pages. With --smaps DIR each screen's smaps is kept there.
+highest=0
+highest_screen=""
+memory() {  # LABEL FILE-NAME
+  local rss own
+  read -r rss own < <(awk '/^Rss:/ { rss = $2 } /^Private_Dirty:/ { own = $2 }
+                           END { print rss, own }' "/proc/$pid/smaps_rollup")
+  printf 'resident memory, %-28s %6s KiB, own (private dirty) %5s KiB\n' "$1:" "$rss" "$own"
+  if [ "$rss" -gt "$highest" ]; then
+    highest=$rss
+    highest_screen=$1
+  fi
+  if [ -n "$smaps_dir" ]; then
+    cp "/proc/$pid/smaps" "$smaps_dir/$2.smaps"
+  fi
 }
-# Resident memory, and the part of it that is the player's own (written
-# pages: heap, surfaces, bitmaps), the rest being shared libraries and the
-# font file mapped from disk.
-rss_kib() {
-  awk '/^Rss:/ { rss = $2 } /^Private_Dirty:/ { own = $2 }
-       END { printf "%s KiB, own (private dirty) %s KiB", rss, own }' "/proc/$1/smaps_rollup"
-}
-pid=$(player_pid)
-if [ -z "$pid" ]; then
-  echo "unit: no player window"
-  exit 1
-fi
-echo "resident memory, start-up screen:   $(rss_kib "$pid")"
-devctl log --wait '9.SetScreen' --timeout 30 >/dev/null
-sleep 1
-echo "resident memory, television:        $(rss_kib "$pid")"
-
-# Idle: the full-screen video after the control bar's time, then ten seconds
-# of context switches (each one a wake-up of the player's one thread).
-sleep 10
 switches() {
   awk '/^voluntary_ctxt_switches:|^nonvoluntary_ctxt_switches:/ { n += $2 } END { print n }' \
     "/proc/$1/status"
 }
+to_pip() { devctl post title:Korvelin WM_SH_DMBPIP >/dev/null; }
+to_full() { devctl post title:Korvelin WM_SH_DMBFULL >/dev/null; }
+# In the PIP window of kind 1 a touch shows the dial; its zoom sector
+# widens the window to kind 2.
+show_dial() { devctl tap 600 400 >/dev/null; sleep 1; }
+zoom_dial() { devctl tap 467 117 >/dev/null; sleep 3; }
+
+# Every screen in the order a person reaches them, so that each figure
+# holds whatever the screens before it left behind.
+start_unit
+memory "start-up" start
+wait_log '9.SetScreen'
+sleep 1
+memory "television" television
+# Idle: the full-screen video after the control bar's time, then ten seconds
+# of context switches (each one a wake-up of the player's one thread).
+sleep 10
 before=$(switches "$pid")
 sleep 10
 after=$(switches "$pid")
 echo "idle wake-ups, full-screen video:   $(( (after - before) / 10 )) per second" \
   "(the simulator reports the signal once a second)"
-echo "resident memory, full-screen video: $(rss_kib "$pid")"
+memory "full-screen video" video
 devctl tap 400 240 >/dev/null   # brings the control bar back
 sleep 1
 devctl tap 241 432 >/dev/null   # the radio band button
-devctl log --wait 'TDMB_PLAYSTART( |$)' --timeout 20 >/dev/null
-sleep 3
-echo "resident memory, radio:             $(rss_kib "$pid")"
+sleep 0.3
+memory "tuning" tuning
+wait_log 'TDMB_PLAYSTART( |$)' 20
+memory "radio" radio
+sleep 6
+memory "radio with a slide" radio-slide
 devctl tap 556 431 >/dev/null   # the list button
 sleep 2
-echo "resident memory, list:              $(rss_kib "$pid")"
+memory "channel list" list
+devctl key ESCAPE >/dev/null
+sleep 1
+devctl send class:TDMB_MID MIDSIM_SIGNAL_BAD 0 0 >/dev/null
+sleep 6
+memory "no signal" nosignal
+devctl send class:TDMB_MID MIDSIM_SIGNAL_GOOD >/dev/null
+sleep 4
+to_pip
+sleep 3
+memory "PIP 400 x 480, radio" pip1-radio
+show_dial
+memory "PIP 400 x 480, dial" pip1-dial
+zoom_dial
+memory "PIP 600 x 480, radio" pip2-radio
+show_dial
+memory "PIP 600 x 480, dial" pip2-dial
+to_full
+sleep 2
+devctl tap 88 432 >/dev/null   # the television band button
+sleep 5
+to_pip
+sleep 3
+memory "PIP, television" pip-television
+to_full
+sleep 3
+devctl key F7 >/dev/null   # the scan hot key
+wait_log 'ScanStart\(\)' 20
+sleep 2
+memory "scan" scan
+stop_unit
+
+# A unit whose simulator has no stored services: the no-channel screen.
+export MIDSIM_EMPTY_STORE=1
+start_unit
+memory "start-up, no services" start-empty
+sleep 6
+memory "no channel" nochannel
+to_pip
+sleep 3
+memory "PIP, no channel" pip-nochannel
+stop_unit
+unset MIDSIM_EMPTY_STORE
+echo "resident memory, highest:          $highest KiB ($highest_screen)"
 exit "$status"

@@ -99,9 +99,15 @@ public:
     int cellHeight = 0;
     bool masked = false;
     int count = 0;
-    // Cells side by side in one long strip, with one opacity byte per pixel.
+    // Cells one after the other, each cellWidth x cellHeight. A cell's
+    // pixels of its mask colour are transparent (masked lists only), and so
+    // are its rows below those its strip had.
     std::vector<std::uint16_t> pixels;
-    std::vector<std::uint8_t> opaque;
+    struct Cell {
+        std::uint16_t key = 0;  // the mask colour, in the display format
+        int rows = 0;
+    };
+    std::vector<Cell> cells;
 };
 
 // An icon file's images, checked when loaded and kept as stored.

@@ -10,12 +10,13 @@ using namespace platform::gdi;
 
 namespace {
 
-// One row of a cell through its mask, without branches so that it
-// vectorises: an opaque pixel replaces the one under it.
+// One row of a cell through its mask colour, without branches so that it
+// vectorises: a pixel of another colour replaces the one under it. The
+// colour is compared in the display format, as the strip is held in it.
 void DrawMaskedRow(std::uint16_t* __restrict out, const std::uint16_t* __restrict pixels,
-                   const std::uint8_t* __restrict opaque, int count) {
+                   std::uint16_t key, int count) {
     for (int i = 0; i < count; ++i) {
-        const auto keep = static_cast<std::uint16_t>(opaque[i] - 1);  // 0 where opaque
+        const auto keep = static_cast<std::uint16_t>(-static_cast<int>(pixels[i] == key));
         out[i] = static_cast<std::uint16_t>((pixels[i] & ~keep) | (out[i] & keep));
     }
 }
@@ -56,25 +57,21 @@ int ImageList_AddMasked(HIMAGELIST listHandle, HBITMAP bitmapHandle, COLORREF ma
         SetLastError(ERROR_INVALID_PARAMETER);
         return -1;
     }
-    const std::uint16_t key = platform::ToRgb565(mask);
+    // The cells are copied: the strip may be deleted once they are added.
     const int first = list->count;
     const std::size_t cellPixels = static_cast<std::size_t>(list->cellWidth) * list->cellHeight;
     list->pixels.resize(list->pixels.size() + cellPixels * cells, 0);
-    list->opaque.resize(list->opaque.size() + cellPixels * cells, 0);
     const int rows = std::min(list->cellHeight, bitmap->height);
     for (int cell = 0; cell < cells; ++cell) {
-        const std::size_t base = cellPixels * static_cast<std::size_t>(first + cell);
+        std::uint16_t* out =
+            list->pixels.data() + cellPixels * static_cast<std::size_t>(first + cell);
         for (int y = 0; y < rows; ++y) {
             const std::uint16_t* in = bitmap->pixels.data() +
                                       static_cast<std::size_t>(y) * bitmap->width +
                                       static_cast<std::size_t>(cell) * list->cellWidth;
-            for (int x = 0; x < list->cellWidth; ++x) {
-                const std::size_t at = base + static_cast<std::size_t>(y) * list->cellWidth + x;
-                list->pixels[at] = in[x];
-                list->opaque[at] = !list->masked || in[x] != key ? 1 : 0;
-            }
+            std::copy_n(in, list->cellWidth, out + static_cast<std::size_t>(y) * list->cellWidth);
         }
-        // Rows below a strip lower than the cells stay transparent.
+        list->cells.push_back({platform::ToRgb565(mask), rows});
     }
     list->count += cells;
     return first;
@@ -98,7 +95,7 @@ BOOL ImageList_Draw(HIMAGELIST listHandle, int index, HDC dest, int x, int y, UI
     const Surface to = dc->View();
     const std::size_t cellPixels = static_cast<std::size_t>(list->cellWidth) * list->cellHeight;
     const std::uint16_t* pixels = list->pixels.data() + cellPixels * index;
-    const std::uint8_t* opaque = list->opaque.data() + cellPixels * index;
+    const ImageListObject::Cell& cell = list->cells[static_cast<std::size_t>(index)];
     const int x0 = std::max(x, 0);
     const int y0 = std::max(y, 0);
     const int x1 = std::min(x + list->cellWidth, to.width);
@@ -106,9 +103,14 @@ BOOL ImageList_Draw(HIMAGELIST listHandle, int index, HDC dest, int x, int y, UI
     if (x0 >= x1 || y0 >= y1) {
         return TRUE;
     }
-    for (int row = y0; row < y1; ++row) {
-        const std::size_t at = static_cast<std::size_t>(row - y) * list->cellWidth - x;
-        DrawMaskedRow(to.Row(row) + x0, pixels + at + x0, opaque + at + x0, x1 - x0);
+    for (int row = y0; row < std::min(y1, y + cell.rows); ++row) {
+        const std::uint16_t* in =
+            pixels + static_cast<std::size_t>(row - y) * list->cellWidth + (x0 - x);
+        if (list->masked) {
+            DrawMaskedRow(to.Row(row) + x0, in, cell.key, x1 - x0);
+        } else {
+            std::copy_n(in, x1 - x0, to.Row(row) + x0);
+        }
     }
     dc->Damage({x0, y0, x1, y1});
     return TRUE;

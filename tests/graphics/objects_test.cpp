@@ -286,6 +286,52 @@ TEST(ImageList, CellsComeFromTheStripAndTheMaskColourIsLeftOut) {
     DeleteObject(strip);
 }
 
+TEST(ImageList, CellsOutliveTheirStripAndKeepTheirOwnMaskColour) {
+    // Two one-row strips of one 2 x 2 cell each, added with different mask
+    // colours and deleted at once: the player lets its strips go once cut.
+    HDC dc = CreateCompatibleDC(nullptr);
+    auto strip = [&](COLORREF left, COLORREF right) {
+        HBITMAP bitmap = CreateCompatibleBitmap(dc, 2, 1);
+        HGDIOBJ old = SelectObject(dc, bitmap);
+        SetPixel(dc, 0, 0, left);
+        SetPixel(dc, 1, 0, right);
+        SelectObject(dc, old);
+        return bitmap;
+    };
+    const COLORREF red = RGB(255, 0, 0);
+    const COLORREF blue = RGB(0, 0, 255);
+    HBITMAP first = strip(red, blue);
+    HBITMAP second = strip(red, blue);
+    for (const UINT flags : {UINT{ILC_MASK | ILC_COLOR32}, UINT{ILC_COLOR32}}) {
+        HIMAGELIST list = ImageList_Create(2, 2, flags, 0, 0);
+        EXPECT_EQ(ImageList_AddMasked(list, first, red), 0);
+        EXPECT_EQ(ImageList_AddMasked(list, second, blue), 1);
+        DeleteObject(first);
+        DeleteObject(second);
+        const bool masked = (flags & ILC_MASK) != 0;
+        for (int cell = 0; cell < 2; ++cell) {
+            Canvas canvas(4, 4, 0x0001);
+            const auto before = canvas.Pixels();
+            ASSERT_TRUE(ImageList_Draw(list, cell, canvas.dc(), 1, 1, ILD_TRANSPARENT));
+            const bool redShows = !masked || cell == 1;
+            const bool blueShows = !masked || cell == 0;
+            EXPECT_EQ(canvas.At(1, 1), redShows ? platform::ToRgb565(red) : 0x0001);
+            EXPECT_EQ(canvas.At(2, 1), blueShows ? platform::ToRgb565(blue) : 0x0001);
+            // The cell's second row was not in its strip: transparent.
+            EXPECT_EQ(canvas.At(1, 2), 0x0001);
+            EXPECT_EQ(canvas.At(2, 2), 0x0001);
+            const RECT changed = canvas.ChangedSince(before);
+            EXPECT_LE(changed.bottom, 2);
+        }
+        ImageList_Destroy(list);
+        first = strip(red, blue);
+        second = strip(red, blue);
+    }
+    DeleteObject(first);
+    DeleteObject(second);
+    DeleteDC(dc);
+}
+
 TEST(SurfaceDc, RetargetsAndRefusesUnusableSurfaces) {
     std::vector<std::uint16_t> a(16, 0), b(64, 0);
     std::vector<RECT> damage;

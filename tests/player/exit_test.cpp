@@ -127,8 +127,8 @@ TEST_F(ExitTest, TheExitTellsTheMapThenStopsTheMiddlewareAndReleasesEverythingOn
     EXPECT_EQ(dlg->m_dcSlide, nullptr);
     EXPECT_EQ(dlg->m_bmpCompose, nullptr);
     EXPECT_EQ(dlg->m_bmpSlide, nullptr);
-    EXPECT_EQ(dlg->m_bmpControlBar, nullptr);
-    EXPECT_EQ(dlg->m_bmpMuteOff, nullptr);
+    EXPECT_FALSE(dlg->m_bmpControlBar.IsHeld());
+    EXPECT_FALSE(dlg->m_bmpMuteOff.IsHeld());
     EXPECT_NE(dlg->m_bmpPipRound, nullptr);  // kept to the end of the process
     EXPECT_NE(dlg->imlTopBar, nullptr);
     EXPECT_TRUE(dlg->ModalEnded());

@@ -43,7 +43,7 @@ protected:
         return used;
     }
     bool ThumbAt(int y) {
-        return BitmapMismatch(*dlg, Window(), dlg->m_bmpListThumb, layout::kListThumbX, y).empty();
+        return BitmapMismatch(*dlg, Window(), dlg->m_bmpListThumb.Get(), layout::kListThumbX, y).empty();
     }
     // Window pixels that only a full redraw would change.
     void Scribble() { dlg->FillBlack(Window(), RECT{0, 0, 800, 480}); }
@@ -198,27 +198,27 @@ TEST_F(ListTest, TheTopBarCarriesTheVolumeWithTheSpeakerSecond) {
     Start(3);
     dlg->currentVolume = 10;
     dlg->DrawChannelList(BAND_DMB, 0);
-    EXPECT_EQ(BitmapMismatch(*dlg, Window(), dlg->m_bmpKnob, kKnobTopX, kKnobY), "");
+    EXPECT_EQ(BitmapMismatch(*dlg, Window(), dlg->m_bmpKnob.Get(), kKnobTopX, kKnobY), "");
     dlg->currentVolume = 9;
     dlg->DrawChannelList(BAND_DMB, 0);
-    EXPECT_EQ(BitmapMismatch(*dlg, Window(), dlg->m_bmpKnob, 528, kKnobY), "");
-    SelectObject(dlg->m_dcImage, dlg->m_bmpBar);
+    EXPECT_EQ(BitmapMismatch(*dlg, Window(), dlg->m_bmpKnob.Get(), 528, kKnobY), "");
+    SelectObject(dlg->m_dcImage, dlg->m_bmpBar.Get());
     EXPECT_EQ(GetPixel(Window(), 405, 24), GetPixel(dlg->m_dcImage, 3, 5));
 
     // Volume 0: no fill, the knob at the bar's start.
     dlg->currentVolume = 0;
     dlg->DrawChannelList(BAND_DMB, 0);
-    EXPECT_EQ(BitmapMismatch(*dlg, Window(), dlg->m_bmpKnob, 402, kKnobY), "");
-    SelectObject(dlg->m_dcImage, dlg->m_bmpListSkin);
+    EXPECT_EQ(BitmapMismatch(*dlg, Window(), dlg->m_bmpKnob.Get(), 402, kKnobY), "");
+    SelectObject(dlg->m_dcImage, dlg->m_bmpListSkin.Get());
     EXPECT_EQ(GetPixel(Window(), 440, 24), GetPixel(dlg->m_dcImage, 440, 24));
 
     dlg->iVolumeDisable = true;
     dlg->bMuteStat = true;
     dlg->currentVolume = 5;
     dlg->DrawChannelList(BAND_DMB, 0);
-    EXPECT_EQ(BitmapMismatch(*dlg, Window(), dlg->m_bmpMuteOff, 695, 5), "");
-    EXPECT_EQ(BitmapMismatch(*dlg, Window(), dlg->m_bmpKnobOff, 472, kKnobY), "");
-    EXPECT_EQ(BitmapMismatch(*dlg, Window(), dlg->m_bmpVolumeDownOff, 358, 7), "");
+    EXPECT_EQ(BitmapMismatch(*dlg, Window(), dlg->m_bmpMuteOff.Get(), 695, 5), "");
+    EXPECT_EQ(BitmapMismatch(*dlg, Window(), dlg->m_bmpKnobOff.Get(), 472, kKnobY), "");
+    EXPECT_EQ(BitmapMismatch(*dlg, Window(), dlg->m_bmpVolumeDownOff.Get(), 358, 7), "");
     EXPECT_TRUE(h.Logged(u"LIST bMuteStat 1 \r\n"));
 }
 
@@ -268,7 +268,7 @@ TEST_F(ListTest, ActivationAndPaintUnderAShellMessageRedrawTheList) {
     Start(4);
     dlg->iCurrentPageDMB = 0;
     dlg->SetScreen(SCR_LIST);
-    SelectObject(dlg->m_dcImage, dlg->m_bmpListSkin);
+    SelectObject(dlg->m_dcImage, dlg->m_bmpListSkin.Get());
     const COLORREF listSkin = GetPixel(dlg->m_dcImage, 10, 470);
     ASSERT_NE(listSkin, 0u);
 

@@ -82,7 +82,7 @@ protected:
                            kPressedTransparent};
     }
     // The dial's upper part, above the band sectors and the read-out.
-    SkinPicture DialTop() { return SkinPicture{dlg->m_bmpPipDial, 0, 268, 100, kDialTransparent}; }
+    SkinPicture DialTop() { return SkinPicture{dlg->m_bmpPipDial.Get(), 0, 268, 100, kDialTransparent}; }
     bool DialOnWindow() { return Shows(*dlg, dlg->m_pDC, DialTop(), 0, iDialTop); }
     void RedrawDial() {
         dlg->DrawPIPControls();
@@ -124,7 +124,7 @@ TEST_F(PipDialTest, TheFirstTapOnlyShowsTheDialWithAClickUntil3000MsAfterTheLast
     const int service = dlg->m_iCurDMB;
     const std::size_t clicks = Clicks();
     h.PressAt(kChDown.x, kChDown.y);
-    EXPECT_FALSE(OnWindow(Pressed(dlg->m_bmpDialChDown, rcPipChDown), rcPipChDown));
+    EXPECT_FALSE(OnWindow(Pressed(dlg->m_bmpDialChDown.Get(), rcPipChDown), rcPipChDown));
     EXPECT_EQ(GetCapture(), h.playerWindow());
     h.ReleaseAt(kChDown.x, kChDown.y);
     EXPECT_TRUE(dlg->m_bPIPControls);
@@ -135,7 +135,7 @@ TEST_F(PipDialTest, TheFirstTapOnlyShowsTheDialWithAClickUntil3000MsAfterTheLast
     // Television: black around the dial in the composition, and the lit
     // television sector.
     EXPECT_EQ(GetPixel(dlg->m_dcCompose, 350, 400), kBlack);
-    EXPECT_TRUE(Shows(*dlg, dlg->m_pDC, SkinPicture{dlg->m_bmpDialDmbOn, 0, 59, 54, 0xFF00FF},
+    EXPECT_TRUE(Shows(*dlg, dlg->m_pDC, SkinPicture{dlg->m_bmpDialDmbOn.Get(), 0, 59, 54, 0xFF00FF},
                       rcPipDmb.left, rcPipDmb.top));
 
     // A press holds the dial; the release after it gives it 3000 ms more.
@@ -157,7 +157,7 @@ TEST_F(PipDialTest, EachSectorPressShowsItsPressedPictureAndSharedPixelsGoToTheF
     struct Case {
         const char* name;
         POINT point;
-        HBITMAP CPlayerDlg::*image;
+        SkinBitmap CPlayerDlg::*image;
         RECT at;
         int height;
     };
@@ -184,7 +184,7 @@ TEST_F(PipDialTest, EachSectorPressShowsItsPressedPictureAndSharedPixelsGoToTheF
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         RedrawDial();
-        const SkinPicture picture = Pressed(dlg->*c.image, c.at, c.height);
+        const SkinPicture picture = Pressed((dlg->*c.image).Get(), c.at, c.height);
         ASSERT_FALSE(OnWindow(picture, c.at));
         RawPress(h, c.point.x, c.point.y);
         EXPECT_TRUE(OnWindow(picture, c.at));
@@ -342,14 +342,14 @@ TEST_F(PipDialTest, VolumePressesStepAndShowTheLevelInTheCentre) {
     RawPress(h, kVolDown.x, kVolDown.y);
     EXPECT_EQ(dlg->currentVolume, 5);
     EXPECT_EQ(ColourMask(dlg->m_pDC, kReadOutArea, kReadOutColour), none);
-    EXPECT_FALSE(OnWindow(Pressed(dlg->m_bmpDialVolUp, rcPipVolUp), rcPipVolUp));
+    EXPECT_FALSE(OnWindow(Pressed(dlg->m_bmpDialVolUp.Get(), rcPipVolUp), rcPipVolUp));
 }
 
 TEST_F(PipDialTest, TheDialLightsTheCurrentBandAndOnlyTelevisionBlacksTheWindow) {
     InPip(2);
     dlg->m_bPIPControls = true;
-    const SkinPicture dmbLit{dlg->m_bmpDialDmbOn, 0, 59, 54, 0xFF00FF};
-    const SkinPicture dabLit{dlg->m_bmpDialDabOn, 0, 59, 54, 0xFF00FF};
+    const SkinPicture dmbLit{dlg->m_bmpDialDmbOn.Get(), 0, 59, 54, 0xFF00FF};
+    const SkinPicture dabLit{dlg->m_bmpDialDabOn.Get(), 0, 59, 54, 0xFF00FF};
 
     dlg->m_iCurMode = BAND_DAB;
     dlg->SetScreen(SCR_RADIO);  // the composer draws the dial with the screen

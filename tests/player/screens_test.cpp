@@ -3,17 +3,27 @@
 // the switch into and out of the PIP window.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
 
 #include "app/player_dlg.h"
 #include "device/settings.h"
+#include "platform/graphics/bmp_file.h"
 #include "platform/graphics/gdi.h"
+#include "platform/graphics/gdi_objects.h"
+#include "platform/graphics/resources.h"
 #include "platform/window/winuser.h"
 #include "screens/layout_rects.h"
 #include "screens/overlays.h"
 #include "screens/skin_resources.h"
 #include "tests/player/on_air.h"
+#include "tests/player/pixel_probes.h"
 
 using namespace playertest;
 using namespace link_protocol;
@@ -27,7 +37,7 @@ class ScreensTest : public OnAirTest {
 protected:
     COLORREF Composed(int x, int y) { return GetPixel(dlg->m_dcCompose, x, y); }
     COLORREF OnWindow(int x, int y) { return GetPixel(dlg->m_pDC, x, y); }
-    COLORREF Skin(int x, int y) { return BitmapPixel(bmpMainSkin, x, y); }
+    COLORREF Skin(int x, int y) { return BitmapPixel(bmpMainSkin.Get(), x, y); }
     // A pixel of a skin bitmap, read through the image surface (which the
     // player selects afresh for every copy).
     COLORREF BitmapPixel(HBITMAP bitmap, int x, int y) {
@@ -58,20 +68,130 @@ protected:
     }
 };
 
-TEST_F(ScreensTest, TheSkinIsLoadedWithEveryList) {
+TEST_F(ScreensTest, TheStartUpScreensBitmapsAreReadAndTheStripsCutIntoEveryList) {
     CreateWith(1, 0);
-    ASSERT_NE(bmpMainSkin, nullptr);
-    ASSERT_NE(dlg->m_bmpWarningBox, nullptr);
+    ASSERT_TRUE(bmpMainSkin.IsHeld());
+    ASSERT_TRUE(dlg->m_bmpWarningBox.IsHeld());
     EXPECT_NE(dlg->m_bmpPipRound, nullptr);
     EXPECT_EQ(ImageList_GetImageCount(dlg->imlControlBar), 15);
     EXPECT_EQ(ImageList_GetImageCount(dlg->imlTopBar), 12);
     EXPECT_EQ(ImageList_GetImageCount(dlg->imlSideArrows), 6);
     EXPECT_EQ(ImageList_GetImageCount(dlg->imlRoundButtons), 15);
     EXPECT_EQ(ImageList_GetImageCount(dlg->imlSignal), 6);
+    // The lists hold their own cells: the strips are let go once cut.
+    for (const SkinBitmap* strip :
+         {&dlg->m_bmpControlBar, &dlg->m_bmpTopBar, &dlg->m_bmpSideArrows, &dlg->m_bmpListArrows,
+          &dlg->m_bmpVolumeButtons, &dlg->m_bmpRoundButtons, &dlg->m_bmpSignal}) {
+        EXPECT_FALSE(strip->IsHeld()) << strip->Id();
+    }
+    // Nothing of a screen not yet shown is read.
+    for (const SkinBitmap* later :
+         {&dlg->m_bmpListSkin, &dlg->m_bmpRadioPanel, &dlg->m_bmpScanPanel, &dlg->m_bmpTuningPanel,
+          &dlg->m_bmpNoSignalBox, &dlg->m_bmpNoChannelBox, &dlg->m_bmpPipDial,
+          &dlg->m_bmpDialDmbOn}) {
+        EXPECT_FALSE(later->IsHeld()) << later->Id();
+    }
     EXPECT_EQ(rcListRow[6].top, 336);
     EXPECT_TRUE(IsRectEmpty(&rcListRow[7]));
     EXPECT_EQ(dlg->ScreenMode, SCR_START);
     EXPECT_EQ(RegistryDword(kPlayerKey, kPipValue), 0u);
+}
+
+// Each screen reads the large skin bitmaps it draws when it is shown and
+// lets go of the others; shown again after all the others, with every one of
+// its bitmaps read anew, it composes the same pixels.
+TEST_F(ScreensTest, EachScreenHoldsOnlyTheLargeBitmapsItDrawsAndDrawsTheSameWhenShownAgain) {
+    StartWith(2, 1);
+    SkinBitmap& main = bmpMainSkin;
+    SkinBitmap& list = dlg->m_bmpListSkin;
+    SkinBitmap& warning = dlg->m_bmpWarningBox;
+    SkinBitmap& radio = dlg->m_bmpRadioPanel;
+    SkinBitmap& scan = dlg->m_bmpScanPanel;
+    SkinBitmap& tuning = dlg->m_bmpTuningPanel;
+    SkinBitmap& noSignal = dlg->m_bmpNoSignalBox;
+    SkinBitmap& noChannel = dlg->m_bmpNoChannelBox;
+    SkinBitmap& dial = dlg->m_bmpPipDial;
+    SkinBitmap& lit = dlg->m_bmpDialDmbOn;
+    SkinBitmap* const large[] = {&main,   &list,     &warning,   &radio, &scan,
+                                 &tuning, &noSignal, &noChannel, &dial,  &lit};
+    struct Case {
+        const char* name;
+        int pipKind;  // 0: the full screen
+        int screen;
+        std::vector<SkinBitmap*> held;
+    };
+    const Case cases[] = {
+        {"start-up", 0, SCR_START, {&main, &warning}},
+        {"television", 0, SCR_NORMAL, {&main}},
+        {"radio", 0, SCR_RADIO, {&main, &radio}},
+        {"list", 0, SCR_LIST, {&list}},
+        {"scan", 0, SCR_SCAN, {&main, &scan}},
+        {"tuning", 0, SCR_TUNING, {&main, &tuning}},
+        {"no signal", 0, SCR_NOSIGNAL, {&main, &noSignal}},
+        {"no channel", 0, SCR_NOCHANNEL, {&main, &noChannel}},
+        {"PIP television", 1, SCR_NORMAL, {&dial, &lit}},
+        {"PIP radio", 2, SCR_RADIO, {&radio, &dial, &lit}},
+        {"PIP scan", 1, SCR_SCAN, {&scan, &dial, &lit}},
+        {"PIP tuning", 2, SCR_TUNING, {&tuning, &dial, &lit}},
+        {"PIP no signal", 1, SCR_NOSIGNAL, {&noSignal, &dial, &lit}},
+        {"PIP no channel", 2, SCR_NOCHANNEL, {&noChannel, &dial, &lit}},
+    };
+    const auto composition = platform::gdi::Find<platform::gdi::BitmapObject>(dlg->m_bmpCompose);
+    ASSERT_NE(composition, nullptr);
+    std::vector<platform::PixelVector> first;
+    for (int round = 0; round < 2; ++round) {
+        for (std::size_t i = 0; i < std::size(cases); ++i) {
+            const Case& c = cases[i];
+            SCOPED_TRACE(std::string(c.name) + (round == 0 ? ", first" : ", again"));
+            bPIPMode = c.pipKind != 0;
+            dlg->iPIPKind = c.pipKind != 0 ? c.pipKind : 1;
+            dlg->m_bPIPControls = bPIPMode;
+            dlg->SetScreen(c.screen);
+            if (c.screen == SCR_LIST) {
+                ASSERT_EQ(dlg->DrawChannelList(BAND_DMB, 0), 1);
+            }
+            for (SkinBitmap* bitmap : large) {
+                const bool drawn = std::find(c.held.begin(), c.held.end(), bitmap) != c.held.end();
+                EXPECT_EQ(bitmap->IsHeld(), drawn) << bitmap->Id();
+            }
+            if (round == 0) {
+                first.push_back(composition->pixels);
+            } else {
+                EXPECT_TRUE(composition->pixels == first[i]);
+            }
+        }
+    }
+}
+
+// A skin bitmap that cannot be read draws as one that failed to load at
+// start did (nothing of its own), and is not read again until let go.
+TEST(SkinBitmap, OneThatCannotBeReadStaysNullUntilLetGo) {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("skin-bitmap-test-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    const char* before = std::getenv(platform::kResourceFolderVariable);
+    const std::string previous = before != nullptr ? before : "";
+    setenv(platform::kResourceFolderVariable, folder.c_str(), 1);
+
+    SkinBitmap bitmap(200);
+    EXPECT_EQ(bitmap.Get(), nullptr);
+    EXPECT_FALSE(bitmap.IsHeld());
+    ASSERT_TRUE(platform::WriteBmp16(folder / "200.bmp", 2, 1, {0x001F, 0xF800}));
+    EXPECT_EQ(bitmap.Get(), nullptr);
+    bitmap.Release();
+    HBITMAP read = bitmap.Get();
+    ASSERT_NE(read, nullptr);
+    EXPECT_TRUE(bitmap.IsHeld());
+    EXPECT_EQ(bitmap.Get(), read);
+    bitmap.Release();
+    EXPECT_FALSE(bitmap.IsHeld());
+
+    if (before != nullptr) {
+        setenv(platform::kResourceFolderVariable, previous.c_str(), 1);
+    } else {
+        unsetenv(platform::kResourceFolderVariable);
+    }
+    std::filesystem::remove_all(folder);
 }
 
 // The dial's sectors as the player built them: their bounding boxes, their
@@ -136,7 +256,7 @@ TEST_F(ScreensTest, TheDialRegionsHaveTheirBoxesSizesAndSharedPixels) {
 TEST_F(ScreensTest, TheStartScreenShowsTheWarningBoxWithoutVideoRequests) {
     CreateWith(1, 0);
     EXPECT_TRUE(VideoRequestsOf([&] { dlg->SetScreen(SCR_START); }).empty());
-    ExpectBoxAt(dlg->m_bmpWarningBox, 242, 130, Skin(242, 130));
+    ExpectBoxAt(dlg->m_bmpWarningBox.Get(), 242, 130, Skin(242, 130));
     EXPECT_EQ(OnWindow(242 + 172, 130 + 89), Composed(242 + 172, 130 + 89));
 }
 
@@ -296,19 +416,19 @@ TEST_F(ScreensTest, TelevisionLeavesTheVideoWindowBlackAndFullScreenAllBlack) {
 TEST_F(ScreensTest, MessageBoxesSitAt242130OnTheFullScreenAndCentredInPip) {
     StartWith(2, 0);
     dlg->SetScreen(SCR_NOSIGNAL);
-    ExpectBoxAt(dlg->m_bmpNoSignalBox, 242, 130, Skin(242, 130));
+    ExpectBoxAt(dlg->m_bmpNoSignalBox.Get(), 242, 130, Skin(242, 130));
     dlg->SetScreen(SCR_NOCHANNEL);
-    ExpectBoxAt(dlg->m_bmpNoChannelBox, 242, 130, Skin(242, 130));
+    ExpectBoxAt(dlg->m_bmpNoChannelBox.Get(), 242, 130, Skin(242, 130));
 
     bPIPMode = true;
     for (const auto& [kind, x] : {std::pair{1, 27}, std::pair{2, 127}}) {
         SCOPED_TRACE(kind);
         dlg->iPIPKind = kind;
         dlg->SetScreen(SCR_NOSIGNAL);
-        ExpectBoxAt(dlg->m_bmpNoSignalBox, x, 150, kBlack);
+        ExpectBoxAt(dlg->m_bmpNoSignalBox.Get(), x, 150, kBlack);
         EXPECT_EQ(Composed(0, 0), kBlack);
         dlg->SetScreen(SCR_NOCHANNEL);
-        ExpectBoxAt(dlg->m_bmpNoChannelBox, x, 150, kBlack);
+        ExpectBoxAt(dlg->m_bmpNoChannelBox.Get(), x, 150, kBlack);
     }
 }
 
@@ -390,9 +510,9 @@ TEST_F(ScreensTest, TheVolumeBarAndKnobFollowTheLevel) {
         dlg->RefreshVolumeArea();
         // The knob, opaque, at its place; the bar up to its width, the
         // background's strip after it (away from the knob).
-        EXPECT_EQ(OnWindow(c.knobX + 8, 24), BitmapPixel(dlg->m_bmpKnob, 8, 8));
+        EXPECT_EQ(OnWindow(c.knobX + 8, 24), BitmapPixel(dlg->m_bmpKnob.Get(), 8, 8));
         if (c.barWidth > 20) {
-            EXPECT_EQ(OnWindow(402 + 2, 20), BitmapPixel(dlg->m_bmpBar, 2, 1));
+            EXPECT_EQ(OnWindow(402 + 2, 20), BitmapPixel(dlg->m_bmpBar.Get(), 2, 1));
         } else {
             EXPECT_EQ(OnWindow(c.knobX + 20, 20), Skin(c.knobX + 20, 20));
         }
@@ -400,7 +520,7 @@ TEST_F(ScreensTest, TheVolumeBarAndKnobFollowTheLevel) {
     bPIPMode = true;
     dlg->currentVolume = 0;
     dlg->RefreshVolumeArea();  // nothing in the PIP window
-    EXPECT_EQ(OnWindow(534 + 8, 24), BitmapPixel(dlg->m_bmpKnob, 8, 8));
+    EXPECT_EQ(OnWindow(534 + 8, 24), BitmapPixel(dlg->m_bmpKnob.Get(), 8, 8));
 }
 
 TEST_F(ScreensTest, TheSignalCellFollowsTheLevelExceptOnTheNoChannelScreen) {
@@ -410,7 +530,7 @@ TEST_F(ScreensTest, TheSignalCellFollowsTheLevelExceptOnTheNoChannelScreen) {
         for (int y = 0; y < 41; ++y) {
             for (int x = 0; x < 58; ++x) {
                 if (GetPixel(dc, layout::rcSignal.left + x, layout::rcSignal.top + y) !=
-                    BitmapPixel(dlg->m_bmpSignal, cell * 58 + x, y)) {
+                    BitmapPixel(dlg->m_bmpSignal.Get(), cell * 58 + x, y)) {
                     return false;
                 }
             }
@@ -466,25 +586,64 @@ TEST_F(ScreensTest, TheRadioSlideIsScaledTo484By260) {
     // Discarded by the tuning screen: the radio panel alone next time.
     dlg->SetScreen(SCR_TUNING);
     dlg->SetScreen(SCR_RADIO);
-    EXPECT_EQ(Composed(158, 86), BitmapPixel(dlg->m_bmpRadioPanel, 1, 1));
+    EXPECT_EQ(Composed(158, 86), BitmapPixel(dlg->m_bmpRadioPanel.Get(), 1, 1));
 }
 
 // The no-signal screen blackens the slide surface each time something was
-// scaled into it since; a later slide is scaled in again.
+// scaled into it since, whatever sizes it was scaled to; a later slide is
+// scaled in again.
 TEST_F(ScreensTest, TheNoSignalScreenLeavesTheSlideSurfaceBlack) {
     StartWith(0, 1);
     iSlideWidth = 2;
     iSlideHeight = 2;
     std::fill_n(abSlideBuffer.begin(), 12, BYTE{0xFF});
+    const RECT surface{0, 0, layout::kScreenWidth, layout::kScreenHeight};
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
         bSlideImage = true;
+        if (round == 1) {
+            // First the wide PIP window's size, 600 x 480, then the smaller
+            // full-screen one over it.
+            bPIPMode = true;
+            dlg->iPIPKind = 2;
+            dlg->SetScreen(SCR_RADIO);
+            EXPECT_EQ(GetPixel(dlg->m_dcSlide, 599, 479), 0xFFFFFFu);
+            bPIPMode = false;
+        }
         dlg->SetScreen(SCR_RADIO);
         EXPECT_EQ(GetPixel(dlg->m_dcSlide, 100, 100), 0xFFFFFFu);
         dlg->SetScreen(SCR_NOSIGNAL);
-        EXPECT_EQ(GetPixel(dlg->m_dcSlide, 100, 100), 0u);
+        EXPECT_EQ(CountColour(dlg->m_dcSlide, surface, kBlack),
+                  layout::kScreenWidth * layout::kScreenHeight);
         dlg->SetScreen(SCR_NOSIGNAL);
         EXPECT_EQ(GetPixel(dlg->m_dcSlide, 483, 259), 0u);
+    }
+}
+
+// Only the radio screen keeps the scaled slide: any other screen leaves the
+// slide surface black (its pages given back), and the radio screen shown
+// again scales the same slide from the buffer.
+TEST_F(ScreensTest, AnotherScreenLetsTheSlideGoAndTheRadioScreenScalesItAgain) {
+    StartWith(1, 1);
+    iSlideWidth = 4;
+    iSlideHeight = 2;
+    for (std::size_t i = 0; i < 24; ++i) {
+        abSlideBuffer[i] = static_cast<BYTE>(40 * i);
+    }
+    const RECT slide = layout::rcVideoNormal;
+    const RECT surface{0, 0, layout::kScreenWidth, layout::kScreenHeight};
+    bSlideImage = true;
+    dlg->SetScreen(SCR_RADIO);
+    const std::vector<COLORREF> shown = Pixels(dlg->m_dcCompose, slide);
+    ASSERT_NE(GetPixel(dlg->m_dcSlide, 483, 259), kBlack);
+    for (const int other : {SCR_NORMAL, SCR_LIST, SCR_TUNING}) {
+        SCOPED_TRACE(other);
+        dlg->SetScreen(other);
+        EXPECT_EQ(CountColour(dlg->m_dcSlide, surface, kBlack),
+                  layout::kScreenWidth * layout::kScreenHeight);
+        bSlideImage = true;
+        dlg->SetScreen(SCR_RADIO);
+        EXPECT_EQ(Pixels(dlg->m_dcCompose, slide), shown);
     }
 }
 
@@ -514,8 +673,9 @@ TEST_F(ScreensTest, ABitmapDrawnAroundAHoleLeavesOnlyTheHole) {
                 const bool inPanel = PtInRect(&at, p) != FALSE;
                 const bool inHole = PtInRect(&c.hole, p) != FALSE;
                 const COLORREF expected =
-                    inPanel && !inHole ? BitmapPixel(dlg->m_bmpRadioPanel, x - at.left, y - at.top)
-                                       : marker;
+                    inPanel && !inHole
+                        ? BitmapPixel(dlg->m_bmpRadioPanel.Get(), x - at.left, y - at.top)
+                        : marker;
                 ASSERT_EQ(Composed(x, y), expected) << x << "," << y;
                 ++compared;
             }

@@ -53,21 +53,21 @@ protected:
 public:
     // The skin's strips, cut as the image lists are (public: the press table
     // names them by member pointer).
-    SkinPicture TopBar(int cell) { return StripCell(dlg->m_bmpTopBar, 37, 36, cell, kMagenta); }
+    SkinPicture TopBar(int cell) { return StripCell(dlg->m_bmpTopBar.Get(), 37, 36, cell, kMagenta); }
     SkinPicture ControlBar(int cell) {
-        return StripCell(dlg->m_bmpControlBar, 60, 49, cell, kBlue);
+        return StripCell(dlg->m_bmpControlBar.Get(), 60, 49, cell, kBlue);
     }
     SkinPicture SideArrows(int cell) {
-        return StripCell(dlg->m_bmpSideArrows, 50, 37, cell, kBlack);
+        return StripCell(dlg->m_bmpSideArrows.Get(), 50, 37, cell, kBlack);
     }
     SkinPicture ListArrows(int cell) {
-        return StripCell(dlg->m_bmpListArrows, 37, 32, cell, kBlack);
+        return StripCell(dlg->m_bmpListArrows.Get(), 37, 32, cell, kBlack);
     }
     SkinPicture VolumeButtons(int cell) {
-        return StripCell(dlg->m_bmpVolumeButtons, 35, 35, cell, kBlack);
+        return StripCell(dlg->m_bmpVolumeButtons.Get(), 35, 35, cell, kBlack);
     }
     SkinPicture RoundButtons(int cell) {
-        return StripCell(dlg->m_bmpRoundButtons, 82, 82, cell, kMagenta);
+        return StripCell(dlg->m_bmpRoundButtons.Get(), 82, 82, cell, kMagenta);
     }
 
 protected:

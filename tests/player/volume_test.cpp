@@ -232,7 +232,7 @@ TEST_F(VolumeTest, ShellLevelsAreAppliedWithoutBroadcastAndRedrawn) {
     EXPECT_TRUE(Broadcasts(WM_APP_VOLSET).empty());
     EXPECT_EQ(Broadcasts(WM_APP_MUTESET), Levels{0});
     EXPECT_FALSE(dlg->bMuteStat);
-    EXPECT_TRUE(KnobAt(dlg->m_bmpKnob, 402 + 14 * 6));
+    EXPECT_TRUE(KnobAt(dlg->m_bmpKnob.Get(), 402 + 14 * 6));
 
     h.SendFromShell(WM_SH_VOLSET, static_cast<WPARAM>(-3), kShellSetLevel);
     EXPECT_EQ(dlg->currentVolume, 0);
@@ -245,7 +245,7 @@ TEST_F(VolumeTest, AShellLevelAboveTenKeepsTenAndStoresAndDrawsNothing) {
     EXPECT_EQ(h.SendFromShell(WM_SH_VOLSET, 11, kShellSetLevel), 0);
     EXPECT_EQ(dlg->currentVolume, 10);
     EXPECT_EQ(StoredVolume(), stored);
-    EXPECT_TRUE(KnobAt(dlg->m_bmpKnob, 402 + 14 * 4));
+    EXPECT_TRUE(KnobAt(dlg->m_bmpKnob.Get(), 402 + 14 * 4));
     // The same when the operation is reached without the window procedure.
     dlg->OnShellVolumeSet(15, kShellSetLevel);
     EXPECT_EQ(dlg->currentVolume, 10);
@@ -261,7 +261,7 @@ TEST_F(VolumeTest, AShellMuteTakesItsLevelUncheckedAndShowsTheMutedSpeaker) {
     EXPECT_EQ(dlg->currentVolume, 4);
     EXPECT_TRUE(h.Logged(u"++++++++Vol 4 lParam 0 +++++++++++++ \r\n"));
     EXPECT_TRUE(muted.Matches(Window()));
-    EXPECT_TRUE(KnobAt(dlg->m_bmpKnob, 402 + 14 * 4));
+    EXPECT_TRUE(KnobAt(dlg->m_bmpKnob.Get(), 402 + 14 * 4));
     EXPECT_TRUE(Broadcasts(WM_APP_MUTESET).empty());
     EXPECT_EQ(StoredVolume(), stored);
 
@@ -278,7 +278,7 @@ TEST_F(VolumeTest, AShellMuteLevelOutsideTheScaleIsLimitedToIt) {
     h.SendFromShell(WM_SH_VOLSET, 50, kShellMute);
     EXPECT_EQ(dlg->currentVolume, 10);
     EXPECT_TRUE(dlg->bMuteStat);
-    EXPECT_TRUE(KnobAt(dlg->m_bmpKnob, kKnobTopX));
+    EXPECT_TRUE(KnobAt(dlg->m_bmpKnob.Get(), kKnobTopX));
     EXPECT_EQ(Pixels(Window(), layout::rcVolumeUp), plusBefore);
     EXPECT_EQ(StoredVolume(), 5u);
     // The next minus step works from the top of the scale.
@@ -306,12 +306,12 @@ TEST_F(VolumeTest, DisabledControlsAreGreyAndComeBackNormal) {
     Start(6);
     dlg->SetVolumeDisable(true);
     EXPECT_TRUE(dlg->iVolumeDisable);
-    EXPECT_EQ(BitmapMismatch(*dlg, Window(), dlg->m_bmpVolumeDownOff, 358, 7), "");
-    EXPECT_EQ(BitmapMismatch(*dlg, Window(), dlg->m_bmpVolumeUpOff, 558, 7), "");
-    EXPECT_EQ(BitmapMismatch(*dlg, Window(), dlg->m_bmpSpeakerOff, 633, 5), "");
-    EXPECT_TRUE(KnobAt(dlg->m_bmpKnobOff, 402 + 14 * 6));
+    EXPECT_EQ(BitmapMismatch(*dlg, Window(), dlg->m_bmpVolumeDownOff.Get(), 358, 7), "");
+    EXPECT_EQ(BitmapMismatch(*dlg, Window(), dlg->m_bmpVolumeUpOff.Get(), 558, 7), "");
+    EXPECT_EQ(BitmapMismatch(*dlg, Window(), dlg->m_bmpSpeakerOff.Get(), 633, 5), "");
+    EXPECT_TRUE(KnobAt(dlg->m_bmpKnobOff.Get(), 402 + 14 * 6));
     // The greyed fill: the 1 x 10 slice stretched over the level's width.
-    SelectObject(dlg->m_dcImage, dlg->m_bmpBarOff);
+    SelectObject(dlg->m_dcImage, dlg->m_bmpBarOff.Get());
     const COLORREF slice = GetPixel(dlg->m_dcImage, 0, 5);
     EXPECT_EQ(GetPixel(Window(), 403, 24), slice);
     EXPECT_EQ(GetPixel(Window(), 401 + 14 * 6, 24), slice);
@@ -324,8 +324,8 @@ TEST_F(VolumeTest, DisabledControlsAreGreyAndComeBackNormal) {
     EXPECT_TRUE(minus.Matches(Window()));
     EXPECT_TRUE(plus.Matches(Window()));
     EXPECT_TRUE(speaker.Matches(Window()));
-    EXPECT_TRUE(KnobAt(dlg->m_bmpKnob, 402 + 14 * 6));
-    SelectObject(dlg->m_dcImage, dlg->m_bmpBar);
+    EXPECT_TRUE(KnobAt(dlg->m_bmpKnob.Get(), 402 + 14 * 6));
+    SelectObject(dlg->m_dcImage, dlg->m_bmpBar.Get());
     EXPECT_EQ(GetPixel(Window(), 403, 24), GetPixel(dlg->m_dcImage, 1, 5));
 }
 
@@ -337,7 +337,7 @@ TEST_F(VolumeTest, DisablingDrawsNothingOnFullScreenVideoOrInPip) {
         bPIPMode = pip;
         dlg->SetVolumeDisable(true);
         EXPECT_TRUE(dlg->iVolumeDisable);
-        EXPECT_FALSE(KnobAt(dlg->m_bmpKnobOff, 402 + 14 * 6));
+        EXPECT_FALSE(KnobAt(dlg->m_bmpKnobOff.Get(), 402 + 14 * 6));
         dlg->SetVolumeDisable(false);
     }
     bPIPMode = false;

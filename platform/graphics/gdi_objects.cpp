@@ -240,6 +240,7 @@ HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bitsPerPixel, cons
     }
     auto bitmap = std::make_shared<BitmapObject>(width, height, static_cast<int>(bitsPerPixel));
     if (bits != nullptr) {
+        const Surface pixels = bitmap->View();
         const auto* bytes = static_cast<const std::uint8_t*>(bits);
         const std::size_t rowBytes =
             ((static_cast<std::size_t>(width) * bitsPerPixel + 15) / 16) * 2;
@@ -248,7 +249,7 @@ HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bitsPerPixel, cons
         auto convert = [&](auto pixelOf) {
             for (int y = 0; y < height; ++y) {
                 const std::uint8_t* row = bytes + rowBytes * static_cast<std::size_t>(y);
-                std::uint16_t* out = bitmap->pixels.data() + static_cast<std::size_t>(y) * width;
+                std::uint16_t* out = pixels.Row(y);
                 for (int x = 0; x < width; ++x) {
                     out[x] = pixelOf(row, static_cast<std::size_t>(x));
                 }

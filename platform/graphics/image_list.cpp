@@ -62,12 +62,12 @@ int ImageList_AddMasked(HIMAGELIST listHandle, HBITMAP bitmapHandle, COLORREF ma
     list->pixels.resize(list->pixels.size() + cellPixels * cells, 0);
     list->opaque.resize(list->opaque.size() + cellPixels * cells, 0);
     const int rows = std::min(list->cellHeight, bitmap->height);
+    const Surface strip = bitmap->View();
     for (int cell = 0; cell < cells; ++cell) {
         const std::size_t base = cellPixels * static_cast<std::size_t>(first + cell);
         for (int y = 0; y < rows; ++y) {
-            const std::uint16_t* in = bitmap->pixels.data() +
-                                      static_cast<std::size_t>(y) * bitmap->width +
-                                      static_cast<std::size_t>(cell) * list->cellWidth;
+            const std::uint16_t* in =
+                strip.Row(y) + static_cast<std::size_t>(cell) * list->cellWidth;
             for (int x = 0; x < list->cellWidth; ++x) {
                 const std::size_t at = base + static_cast<std::size_t>(y) * list->cellWidth + x;
                 list->pixels[at] = in[x];

@@ -1,5 +1,9 @@
 #include "platform/graphics/bmp_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <array>
 #include <bit>
 #include <cstring>
@@ -9,6 +13,7 @@
 
 #include "platform/graphics/pixel565.h"
 #include "platform/kernel/mapped_file.h"
+#include "platform/kernel/memory_pages.h"
 
 namespace platform {
 
@@ -262,25 +267,87 @@ COLORREF PixelAt(const std::uint8_t* row, int x, const Layout& layout) {
     }
 }
 
-// The file mapped, not read: the skin's bitmaps are read at every start,
-// and fresh memory to read them into costs more than the reading.
-std::shared_ptr<MappedFile> MapAndParse(const std::filesystem::path& path, Layout& layout) {
-    auto file = MappedFile::Open(path);
-    if (!file || !Parse(Bytes(file->data(), file->size()), layout)) {
-        return nullptr;
+// A whole file's bytes. The skin's bitmaps are read at every start, where
+// the unit's virtual machine makes every page of fresh memory and every
+// mapping dear: a file larger than a buffer on the stack is mapped (no
+// fresh pages to read it into), a smaller one read into that buffer (a
+// mapping and its removal cost a dozen times the read).
+constexpr std::size_t kReadBelow = 16 * 1024;
+
+class FileBytes {
+public:
+    bool Load(const std::filesystem::path& path) {
+        const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            return false;
+        }
+        struct stat status {};
+        if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
+            const auto size = static_cast<std::size_t>(status.st_size);
+            if (size <= small_.size()) {
+                const ssize_t read = pread(fd, small_.data(), size, 0);
+                data_ = Bytes(small_.data(), read == static_cast<ssize_t>(size) ? size : 0);
+            } else if ((mapped_ = MappedFile::Map(fd, size))) {
+                data_ = Bytes(mapped_->data(), mapped_->size());
+            }
+        }
+        close(fd);
+        return !data_.empty();
     }
-    return file;
+    Bytes data() const { return data_; }
+    // The mapping, or null for a file read into the buffer.
+    const std::shared_ptr<MappedFile>& mapped() const { return mapped_; }
+
+private:
+    std::array<std::uint8_t, kReadBelow> small_;
+    std::shared_ptr<MappedFile> mapped_;
+    Bytes data_;
+};
+
+// Rows converted to the display format, one loop per kind of file.
+void ConvertRows(Bytes data, const Layout& layout, const Bmp565& image) {
+    const auto each = [&](auto pixelOf) {
+        for (int y = 0; y < layout.height; ++y) {
+            const std::uint8_t* row = layout.Row(data, y);
+            std::uint16_t* out = image.Row(y);
+            for (int x = 0; x < layout.width; ++x) {
+                out[x] = pixelOf(row, static_cast<std::size_t>(x));
+            }
+        }
+    };
+    if (layout.Is565() && std::endian::native == std::endian::little) {
+        for (int y = 0; y < layout.height; ++y) {
+            std::memcpy(image.Row(y), layout.Row(data, y),
+                        static_cast<std::size_t>(layout.width) * sizeof(std::uint16_t));
+        }
+    } else if (layout.bits == 8) {
+        // An index past the palette reads as black, as in PixelAt.
+        std::array<std::uint16_t, 256> palette{};
+        for (std::size_t i = 0; i < layout.palette.size(); ++i) {
+            palette[i] = ToRgb565(layout.palette[i]);
+        }
+        each([&](const std::uint8_t* row, std::size_t x) { return palette[row[x]]; });
+    } else if (layout.bits == 24 || layout.bits == 32) {
+        const std::size_t step = static_cast<std::size_t>(layout.bits / 8);
+        each([&](const std::uint8_t* row, std::size_t x) {
+            const std::uint8_t* p = row + x * step;
+            return ToRgb565(RGB(p[2], p[1], p[0]));
+        });
+    } else {
+        each([&](const std::uint8_t* row, std::size_t x) {
+            return ToRgb565(PixelAt(row, static_cast<int>(x), layout));
+        });
+    }
 }
 
 }  // namespace
 
 bool ReadBmp(const std::filesystem::path& path, BmpImage& image) {
+    FileBytes file;
     Layout layout;
-    const auto file = MapAndParse(path, layout);
-    if (!file) {
+    if (!file.Load(path) || !Parse(file.data(), layout)) {
         return false;
     }
-    const Bytes data(file->data(), file->size());
     image = BmpImage{};
     image.width = layout.width;
     image.height = layout.height;
@@ -288,7 +355,7 @@ bool ReadBmp(const std::filesystem::path& path, BmpImage& image) {
     image.palette = layout.palette;
     image.pixels.resize(static_cast<std::size_t>(layout.width) * layout.height);
     for (int y = 0; y < layout.height; ++y) {
-        const std::uint8_t* row = layout.Row(data, y);
+        const std::uint8_t* row = layout.Row(file.data(), y);
         COLORREF* out = image.pixels.data() + static_cast<std::size_t>(y) * layout.width;
         for (int x = 0; x < layout.width; ++x) {
             out[x] = PixelAt(row, x, layout);
@@ -298,39 +365,29 @@ bool ReadBmp(const std::filesystem::path& path, BmpImage& image) {
 }
 
 bool ReadBmp565(const std::filesystem::path& path, Bmp565& image) {
+    FileBytes file;
     Layout layout;
-    auto file = MapAndParse(path, layout);
-    if (!file) {
+    if (!file.Load(path) || !Parse(file.data(), layout)) {
         return false;
     }
     image = Bmp565{};
     image.width = layout.width;
     image.height = layout.height;
-    const bool asStored = layout.Is565() && std::endian::native == std::endian::little;
-    if (asStored && layout.topDown && layout.offset % alignof(std::uint16_t) == 0) {
+    if (file.mapped() && layout.Is565() && std::endian::native == std::endian::little &&
+        layout.topDown && layout.offset % alignof(std::uint16_t) == 0) {
         // The display's own rows, in its order: used where they lie.
-        image.rows = reinterpret_cast<std::uint16_t*>(file->data() + layout.offset);
+        image.rows = reinterpret_cast<std::uint16_t*>(file.mapped()->data() + layout.offset);
         image.stride = static_cast<int>(layout.rowBytes / sizeof(std::uint16_t));
-        image.storage = std::move(file);
+        image.storage = file.mapped();
         return true;
     }
-    const Bytes data(file->data(), file->size());
     auto pixels = std::make_shared<PixelVector>(static_cast<std::size_t>(layout.width) *
                                                 static_cast<std::size_t>(layout.height));
+    PrepareForWriting(pixels->data(), pixels->size() * sizeof(std::uint16_t));
     image.rows = pixels->data();
     image.stride = layout.width;
-    image.storage = pixels;
-    for (int y = 0; y < layout.height; ++y) {
-        const std::uint8_t* row = layout.Row(data, y);
-        std::uint16_t* out = image.Row(y);
-        if (asStored) {
-            std::memcpy(out, row, static_cast<std::size_t>(layout.width) * sizeof(std::uint16_t));
-            continue;
-        }
-        for (int x = 0; x < layout.width; ++x) {
-            out[x] = ToRgb565(PixelAt(row, x, layout));
-        }
-    }
+    image.storage = std::move(pixels);
+    ConvertRows(file.data(), layout, image);
     return true;
 }
 

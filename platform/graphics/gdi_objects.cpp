@@ -8,6 +8,7 @@
 #include "platform/graphics/gdi.h"
 #include "platform/graphics/pixel565.h"
 #include "platform/kernel/last_error.h"
+#include "platform/kernel/memory_pages.h"
 
 namespace platform::gdi {
 
@@ -69,6 +70,14 @@ std::shared_ptr<FontFace> FontObject::Face() {
         face_ = FontFace::Open(logFont);
     }
     return face_;
+}
+
+void BitmapObject::PrepareWhole() {
+    if (!prepared_) {
+        prepared_ = true;
+        PrepareForWriting(rows_, static_cast<std::size_t>(stride_) *
+                                     static_cast<std::size_t>(height) * sizeof(std::uint16_t));
+    }
 }
 
 Surface DcObject::View() {

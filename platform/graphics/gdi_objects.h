@@ -52,6 +52,10 @@ public:
         return static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
     }
     Surface View() const { return {rows_, width, height, stride_}; }
+    // Called before a drawing that covers every pixel: a blank bitmap's
+    // pages are then made in one call, not one fault each (the first
+    // composition of a screen into a new 800 x 480 surface).
+    void PrepareWhole();
 
     int width;
     int height;
@@ -65,6 +69,7 @@ private:
     std::shared_ptr<void> storage_;
     std::uint16_t* rows_;
     int stride_;
+    bool prepared_ = false;
 };
 
 class BrushObject final : public GdiObject {

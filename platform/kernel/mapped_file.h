@@ -8,15 +8,15 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
 #include <memory>
 
 namespace platform {
 
 class MappedFile {
 public:
-    // Null when the file cannot be opened or mapped, or is empty.
-    static std::shared_ptr<MappedFile> Open(const std::filesystem::path& path);
+    // The first `size` bytes of the open file `fd` (which may be closed
+    // afterwards); null when they cannot be mapped or `size` is 0.
+    static std::shared_ptr<MappedFile> Map(int fd, std::size_t size);
 
     MappedFile(const MappedFile&) = delete;
     MappedFile& operator=(const MappedFile&) = delete;

@@ -167,6 +167,33 @@ UINT Client::RegisterMessage(std::u16string_view name) {
     return reply ? reply->value : 0;
 }
 
+std::vector<UINT> Client::RegisterMessages(const std::vector<std::u16string_view>& names) {
+    std::vector<UINT> numbers(names.size(), 0);
+    if (!EnsureConnected()) {
+        return numbers;
+    }
+    std::vector<Link::Request> requests;
+    std::vector<std::size_t> asked;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (names[i].empty()) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            continue;
+        }
+        const std::uint32_t seq = NextSeq();
+        requests.emplace_back(
+            protocol::Encode(protocol::RegisterMessage{std::u16string(names[i])}, seq), seq);
+        asked.push_back(i);
+    }
+    const auto replies = link_->CallAll(requests);
+    for (std::size_t i = 0; i < asked.size(); ++i) {
+        protocol::RegisterMessage::Reply reply;
+        if (replies[i] && protocol::Decode(*replies[i], reply)) {
+            numbers[asked[i]] = reply.value;
+        }
+    }
+    return numbers;
+}
+
 bool Client::RegisterClass(const WNDCLASSW& windowClass) {
     if (windowClass.lpszClassName == nullptr || windowClass.lpfnWndProc == nullptr) {
         SetLastError(ERROR_INVALID_PARAMETER);

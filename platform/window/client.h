@@ -72,6 +72,8 @@ public:
     void Notify(const Notice& notice, int passFd = -1);
 
     UINT RegisterMessage(std::u16string_view name);
+    // RegisterMessage for each name, in order, the requests sent together.
+    std::vector<UINT> RegisterMessages(const std::vector<std::u16string_view>& names);
     bool RegisterClass(const WNDCLASSW& windowClass);
     HWND CreateWindow(DWORD exStyle, LPCWSTR className, LPCWSTR title, DWORD style, int x, int y,
                       int width, int height, LPVOID param);

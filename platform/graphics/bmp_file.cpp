@@ -277,21 +277,26 @@ constexpr std::size_t kReadBelow = 16 * 1024;
 class FileBytes {
 public:
     bool Load(const std::filesystem::path& path) {
-        const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) {
+        // The descriptor is needed only here: a mapping keeps its file.
+        struct Descriptor {
+            int fd;
+            ~Descriptor() {
+                if (fd >= 0) {
+                    close(fd);
+                }
+            }
+        } file{open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+        struct stat status {};
+        if (file.fd < 0 || fstat(file.fd, &status) != 0 || !S_ISREG(status.st_mode)) {
             return false;
         }
-        struct stat status {};
-        if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
-            const auto size = static_cast<std::size_t>(status.st_size);
-            if (size <= small_.size()) {
-                const ssize_t read = pread(fd, small_.data(), size, 0);
-                data_ = Bytes(small_.data(), read == static_cast<ssize_t>(size) ? size : 0);
-            } else if ((mapped_ = MappedFile::Map(fd, size))) {
-                data_ = Bytes(mapped_->data(), mapped_->size());
-            }
+        const auto size = static_cast<std::size_t>(status.st_size);
+        if (size <= small_.size()) {
+            const ssize_t read = pread(file.fd, small_.data(), size, 0);
+            data_ = Bytes(small_.data(), read == static_cast<ssize_t>(size) ? size : 0);
+        } else if ((mapped_ = MappedFile::Map(file.fd, size))) {
+            data_ = Bytes(mapped_->data(), mapped_->size());
         }
-        close(fd);
         return !data_.empty();
     }
     Bytes data() const { return data_; }

@@ -51,7 +51,6 @@ BOOL CPlayerDlg::OnInitDialog() {
     m_dcImage = CreateCompatibleDC(m_dcCompose);
 
     LoadSkinBitmaps();
-    BuildDialRegions();
     CreateFonts();
     ClearSlideBuffer();
     bSlideImage = false;
@@ -82,5 +81,9 @@ BOOL CPlayerDlg::OnInitDialog() {
         SetWindowPos(m_hWnd, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
         SetTimer(m_hWnd, TIMER_INIT, kInitMs, nullptr);
     }
+    // Only touches in the PIP window use the dial's regions, and none is
+    // dispatched before this returns: built after the window is placed, so
+    // that the start-up screen does not wait for them.
+    BuildDialRegions();
     return TRUE;
 }

@@ -41,11 +41,19 @@ const std::array<RegisteredMessage, 16> kRegisteredMessages{{
 }};
 
 bool RegisterPlayerMessages() {
+    // In the table's order, the sixteen requests sent together.
+    std::array<std::u16string, kRegisteredMessages.size()> names;
+    std::array<LPCWSTR, kRegisteredMessages.size()> texts{};
+    std::array<UINT, kRegisteredMessages.size()> numbers{};
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        names[i] = kRegisteredMessages[i].name;
+        texts[i] = names[i].c_str();
+    }
+    RegisterWindowMessagesW(texts.data(), numbers.data(), numbers.size());
     bool all = true;
-    for (const RegisteredMessage& message : kRegisteredMessages) {
-        const std::u16string name(message.name);
-        *message.number = RegisterWindowMessageW(name.c_str());
-        all = all && *message.number != 0;
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
+        *kRegisteredMessages[i].number = numbers[i];
+        all = all && numbers[i] != 0;
     }
     return all;
 }

@@ -1,11 +1,19 @@
 #include "platform/graphics/bmp_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <array>
 #include <bit>
 #include <cstring>
 #include <fstream>
+#include <span>
+#include <utility>
 
 #include "platform/graphics/pixel565.h"
+#include "platform/kernel/mapped_file.h"
+#include "platform/kernel/memory_pages.h"
 
 namespace platform {
 
@@ -23,12 +31,14 @@ constexpr std::uint32_t kBlue565 = 0x001F;
 constexpr long long kMaxPixels = 16LL * 1024 * 1024;
 constexpr double kPixelsPerMetre = 2835;  // 72 dots per inch
 
-std::uint32_t Read32(const std::vector<std::uint8_t>& data, std::size_t at) {
+using Bytes = std::span<const std::uint8_t>;
+
+std::uint32_t Read32(Bytes data, std::size_t at) {
     return static_cast<std::uint32_t>(data[at]) | (static_cast<std::uint32_t>(data[at + 1]) << 8) |
            (static_cast<std::uint32_t>(data[at + 2]) << 16) |
            (static_cast<std::uint32_t>(data[at + 3]) << 24);
 }
-std::uint16_t Read16(const std::vector<std::uint8_t>& data, std::size_t at) {
+std::uint16_t Read16(Bytes data, std::size_t at) {
     return static_cast<std::uint16_t>(data[at] | (data[at + 1] << 8));
 }
 
@@ -90,7 +100,7 @@ BYTE Widen(std::uint32_t pixel, const Field& field) {
 
 bool Write(const std::filesystem::path& path, int width, int height, int bits,
            std::uint32_t compression, const std::vector<std::uint8_t>& extra,
-           const std::vector<std::uint8_t>& rows) {
+           const std::vector<std::uint8_t>& rows, RowOrder order) {
     std::vector<std::uint8_t> out;
     const std::uint32_t offset =
         kFileHeaderSize + kInfoHeaderSize + static_cast<std::uint32_t>(extra.size());
@@ -100,7 +110,8 @@ bool Write(const std::filesystem::path& path, int width, int height, int bits,
     Put32(out, offset);
     Put32(out, kInfoHeaderSize);
     Put32(out, static_cast<std::uint32_t>(width));
-    Put32(out, static_cast<std::uint32_t>(height));  // positive: bottom row first
+    // A negative height says the top row comes first.
+    Put32(out, static_cast<std::uint32_t>(order == RowOrder::kTopFirst ? -height : height));
     Put16(out, 1);
     Put16(out, static_cast<std::uint16_t>(bits));
     Put32(out, compression);
@@ -111,18 +122,39 @@ bool Write(const std::filesystem::path& path, int width, int height, int bits,
     Put32(out, 0);
     out.insert(out.end(), extra.begin(), extra.end());
     out.insert(out.end(), rows.begin(), rows.end());
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file.write(reinterpret_cast<const char*>(out.data()), static_cast<std::streamsize>(out.size()));
-    return static_cast<bool>(file);
+    // Written beside and renamed over the old file, never cut short in
+    // place: a program may have the old one mapped (ReadBmp565).
+    auto partial = path;
+    partial += ".part";
+    {
+        std::ofstream file(partial, std::ios::binary | std::ios::trunc);
+        file.write(reinterpret_cast<const char*>(out.data()),
+                   static_cast<std::streamsize>(out.size()));
+        if (!file.flush()) {
+            file.close();
+            std::error_code ignored;
+            std::filesystem::remove(partial, ignored);
+            return false;
+        }
+    }
+    std::error_code error;
+    std::filesystem::rename(partial, path, error);
+    if (error) {
+        std::filesystem::remove(partial, error);
+        return false;
+    }
+    return true;
 }
 
-// Rows of `bytesPerRow` from the top-first pixel function, stored bottom first.
+// Rows of `bytesPerRow` from the top-first pixel function, stored in `order`.
 template <typename EmitRow>
-std::vector<std::uint8_t> BottomUp(int width, int height, int bits, EmitRow emit) {
+std::vector<std::uint8_t> StoredRows(int width, int height, int bits, RowOrder order,
+                                     EmitRow emit) {
     const std::size_t rowBytes = RowBytes(width, bits);
     std::vector<std::uint8_t> rows(rowBytes * static_cast<std::size_t>(height), 0);
     for (int y = 0; y < height; ++y) {
-        emit(y, rows.data() + rowBytes * static_cast<std::size_t>(height - 1 - y));
+        const int stored = order == RowOrder::kTopFirst ? y : height - 1 - y;
+        emit(y, rows.data() + rowBytes * static_cast<std::size_t>(stored));
     }
     return rows;
 }
@@ -130,22 +162,6 @@ std::vector<std::uint8_t> BottomUp(int width, int height, int bits, EmitRow emit
 bool SizeOk(int width, int height, std::size_t pixelCount) {
     return width > 0 && height > 0 && static_cast<long long>(width) * height <= kMaxPixels &&
            pixelCount == static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-}
-
-// The whole file in one read: the skin's bitmaps are read at every start.
-bool ReadWhole(const std::filesystem::path& path, std::vector<std::uint8_t>& data) {
-    std::ifstream file(path, std::ios::binary | std::ios::ate);
-    if (!file) {
-        return false;
-    }
-    const std::streamoff size = file.tellg();
-    if (size < 0) {
-        return false;
-    }
-    data.resize(static_cast<std::size_t>(size));
-    file.seekg(0);
-    file.read(reinterpret_cast<char*>(data.data()), size);
-    return file.gcount() == size;
 }
 
 // Where a file's pixels are and how they are stored, every size checked
@@ -160,7 +176,7 @@ struct Layout {
     std::array<Field, 3> fields{};
     std::vector<COLORREF> palette;
 
-    const std::uint8_t* Row(const std::vector<std::uint8_t>& data, int y) const {
+    const std::uint8_t* Row(Bytes data, int y) const {
         const std::size_t stored = static_cast<std::size_t>(topDown ? y : height - 1 - y);
         return data.data() + offset + rowBytes * stored;
     }
@@ -171,7 +187,7 @@ struct Layout {
     }
 };
 
-bool Parse(const std::vector<std::uint8_t>& data, Layout& layout) {
+bool Parse(Bytes data, Layout& layout) {
     if (data.size() < kFileHeaderSize + kInfoHeaderSize || Read16(data, 0) != kBmpMagic) {
         return false;
     }
@@ -251,12 +267,90 @@ COLORREF PixelAt(const std::uint8_t* row, int x, const Layout& layout) {
     }
 }
 
+// A whole file's bytes. The skin's bitmaps are read at every start, where
+// the unit's virtual machine makes every page of fresh memory and every
+// mapping dear: a file larger than a buffer on the stack is mapped (no
+// fresh pages to read it into), a smaller one read into that buffer (a
+// mapping and its removal cost a dozen times the read).
+constexpr std::size_t kReadBelow = 16 * 1024;
+
+class FileBytes {
+public:
+    bool Load(const std::filesystem::path& path) {
+        // The descriptor is needed only here: a mapping keeps its file.
+        struct Descriptor {
+            int fd;
+            ~Descriptor() {
+                if (fd >= 0) {
+                    close(fd);
+                }
+            }
+        } file{open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+        struct stat status {};
+        if (file.fd < 0 || fstat(file.fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+            return false;
+        }
+        const auto size = static_cast<std::size_t>(status.st_size);
+        if (size <= small_.size()) {
+            const ssize_t read = pread(file.fd, small_.data(), size, 0);
+            data_ = Bytes(small_.data(), read == static_cast<ssize_t>(size) ? size : 0);
+        } else if ((mapped_ = MappedFile::Map(file.fd, size))) {
+            data_ = Bytes(mapped_->data(), mapped_->size());
+        }
+        return !data_.empty();
+    }
+    Bytes data() const { return data_; }
+    // The mapping, or null for a file read into the buffer.
+    const std::shared_ptr<MappedFile>& mapped() const { return mapped_; }
+
+private:
+    std::array<std::uint8_t, kReadBelow> small_;
+    std::shared_ptr<MappedFile> mapped_;
+    Bytes data_;
+};
+
+// Rows converted to the display format, one loop per kind of file.
+void ConvertRows(Bytes data, const Layout& layout, const Bmp565& image) {
+    const auto each = [&](auto pixelOf) {
+        for (int y = 0; y < layout.height; ++y) {
+            const std::uint8_t* row = layout.Row(data, y);
+            std::uint16_t* out = image.Row(y);
+            for (int x = 0; x < layout.width; ++x) {
+                out[x] = pixelOf(row, static_cast<std::size_t>(x));
+            }
+        }
+    };
+    if (layout.Is565() && std::endian::native == std::endian::little) {
+        for (int y = 0; y < layout.height; ++y) {
+            std::memcpy(image.Row(y), layout.Row(data, y),
+                        static_cast<std::size_t>(layout.width) * sizeof(std::uint16_t));
+        }
+    } else if (layout.bits == 8) {
+        // An index past the palette reads as black, as in PixelAt.
+        std::array<std::uint16_t, 256> palette{};
+        for (std::size_t i = 0; i < layout.palette.size(); ++i) {
+            palette[i] = ToRgb565(layout.palette[i]);
+        }
+        each([&](const std::uint8_t* row, std::size_t x) { return palette[row[x]]; });
+    } else if (layout.bits == 24 || layout.bits == 32) {
+        const std::size_t step = static_cast<std::size_t>(layout.bits / 8);
+        each([&](const std::uint8_t* row, std::size_t x) {
+            const std::uint8_t* p = row + x * step;
+            return ToRgb565(RGB(p[2], p[1], p[0]));
+        });
+    } else {
+        each([&](const std::uint8_t* row, std::size_t x) {
+            return ToRgb565(PixelAt(row, static_cast<int>(x), layout));
+        });
+    }
+}
+
 }  // namespace
 
 bool ReadBmp(const std::filesystem::path& path, BmpImage& image) {
-    std::vector<std::uint8_t> data;
+    FileBytes file;
     Layout layout;
-    if (!ReadWhole(path, data) || !Parse(data, layout)) {
+    if (!file.Load(path) || !Parse(file.data(), layout)) {
         return false;
     }
     image = BmpImage{};
@@ -266,7 +360,7 @@ bool ReadBmp(const std::filesystem::path& path, BmpImage& image) {
     image.palette = layout.palette;
     image.pixels.resize(static_cast<std::size_t>(layout.width) * layout.height);
     for (int y = 0; y < layout.height; ++y) {
-        const std::uint8_t* row = layout.Row(data, y);
+        const std::uint8_t* row = layout.Row(file.data(), y);
         COLORREF* out = image.pixels.data() + static_cast<std::size_t>(y) * layout.width;
         for (int x = 0; x < layout.width; ++x) {
             out[x] = PixelAt(row, x, layout);
@@ -276,26 +370,29 @@ bool ReadBmp(const std::filesystem::path& path, BmpImage& image) {
 }
 
 bool ReadBmp565(const std::filesystem::path& path, Bmp565& image) {
-    std::vector<std::uint8_t> data;
+    FileBytes file;
     Layout layout;
-    if (!ReadWhole(path, data) || !Parse(data, layout)) {
+    if (!file.Load(path) || !Parse(file.data(), layout)) {
         return false;
     }
+    image = Bmp565{};
     image.width = layout.width;
     image.height = layout.height;
-    image.pixels.resize(static_cast<std::size_t>(layout.width) * layout.height);
-    const bool asStored = layout.Is565() && std::endian::native == std::endian::little;
-    for (int y = 0; y < layout.height; ++y) {
-        const std::uint8_t* row = layout.Row(data, y);
-        std::uint16_t* out = image.pixels.data() + static_cast<std::size_t>(y) * layout.width;
-        if (asStored) {
-            std::memcpy(out, row, static_cast<std::size_t>(layout.width) * sizeof(std::uint16_t));
-            continue;
-        }
-        for (int x = 0; x < layout.width; ++x) {
-            out[x] = ToRgb565(PixelAt(row, x, layout));
-        }
+    if (file.mapped() && layout.Is565() && std::endian::native == std::endian::little &&
+        layout.topDown && layout.offset % alignof(std::uint16_t) == 0) {
+        // The display's own rows, in its order: used where they lie.
+        image.rows = reinterpret_cast<std::uint16_t*>(file.mapped()->data() + layout.offset);
+        image.stride = static_cast<int>(layout.rowBytes / sizeof(std::uint16_t));
+        image.storage = file.mapped();
+        return true;
     }
+    auto pixels = std::make_shared<PixelVector>(static_cast<std::size_t>(layout.width) *
+                                                static_cast<std::size_t>(layout.height));
+    PrepareForWriting(pixels->data(), pixels->size() * sizeof(std::uint16_t));
+    image.rows = pixels->data();
+    image.stride = layout.width;
+    image.storage = std::move(pixels);
+    ConvertRows(file.data(), layout, image);
     return true;
 }
 
@@ -304,23 +401,24 @@ bool WriteBmp24(const std::filesystem::path& path, int width, int height,
     if (!SizeOk(width, height, pixels.size())) {
         return false;
     }
-    auto rows = BottomUp(width, height, 24, [&](int y, std::uint8_t* out) {
-        for (int x = 0; x < width; ++x) {
-            const COLORREF c = pixels[static_cast<std::size_t>(y) * width + x];
-            out[3 * x] = GetBValue(c);
-            out[3 * x + 1] = GetGValue(c);
-            out[3 * x + 2] = GetRValue(c);
-        }
-    });
-    return Write(path, width, height, 24, kBiRgb, {}, rows);
+    auto rows =
+        StoredRows(width, height, 24, RowOrder::kBottomFirst, [&](int y, std::uint8_t* out) {
+            for (int x = 0; x < width; ++x) {
+                const COLORREF c = pixels[static_cast<std::size_t>(y) * width + x];
+                out[3 * x] = GetBValue(c);
+                out[3 * x + 1] = GetGValue(c);
+                out[3 * x + 2] = GetRValue(c);
+            }
+        });
+    return Write(path, width, height, 24, kBiRgb, {}, rows, RowOrder::kBottomFirst);
 }
 
 bool WriteBmp16(const std::filesystem::path& path, int width, int height,
-                const std::vector<std::uint16_t>& pixels565) {
+                const std::vector<std::uint16_t>& pixels565, RowOrder order) {
     if (!SizeOk(width, height, pixels565.size())) {
         return false;
     }
-    auto rows = BottomUp(width, height, 16, [&](int y, std::uint8_t* out) {
+    auto rows = StoredRows(width, height, 16, order, [&](int y, std::uint8_t* out) {
         for (int x = 0; x < width; ++x) {
             const std::uint16_t p = pixels565[static_cast<std::size_t>(y) * width + x];
             out[2 * x] = static_cast<std::uint8_t>(p);
@@ -331,7 +429,7 @@ bool WriteBmp16(const std::filesystem::path& path, int width, int height,
     Put32(masks, kRed565);
     Put32(masks, kGreen565);
     Put32(masks, kBlue565);
-    return Write(path, width, height, 16, kBiBitfields, masks, rows);
+    return Write(path, width, height, 16, kBiBitfields, masks, rows, order);
 }
 
 bool WriteBmp8(const std::filesystem::path& path, int width, int height,
@@ -344,7 +442,7 @@ bool WriteBmp8(const std::filesystem::path& path, int width, int height,
             return false;
         }
     }
-    auto rows = BottomUp(width, height, 8, [&](int y, std::uint8_t* out) {
+    auto rows = StoredRows(width, height, 8, RowOrder::kBottomFirst, [&](int y, std::uint8_t* out) {
         std::memcpy(out, indices.data() + static_cast<std::size_t>(y) * width,
                     static_cast<std::size_t>(width));
     });
@@ -355,7 +453,7 @@ bool WriteBmp8(const std::filesystem::path& path, int width, int height,
         table.push_back(GetRValue(c));
         table.push_back(0);
     }
-    return Write(path, width, height, 8, kBiRgb, table, rows);
+    return Write(path, width, height, 8, kBiRgb, table, rows, RowOrder::kBottomFirst);
 }
 
 }  // namespace platform

@@ -4,8 +4,10 @@
 // checked against the data before it is used.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <vector>
 
 #include "platform/graphics/gdi_types.h"
@@ -24,12 +26,24 @@ struct BmpImage {
     std::vector<COLORREF> pixels;
 };
 
-// An image in the display's format, RGB565, rows top first.
+// An image in the display's format, RGB565: rows top first, `stride` pixels
+// apart. A file that holds its rows as the display does (5-6-5, top row
+// first) is not copied: the rows are the file's own pages, mapped
+// copy-on-write. Other files are converted into pixels of their own.
+// `storage` keeps either alive.
 struct Bmp565 {
     int width = 0;
     int height = 0;
-    PixelVector pixels;
+    int stride = 0;
+    std::uint16_t* rows = nullptr;
+    std::shared_ptr<void> storage;
+
+    std::uint16_t* Row(int y) const { return rows + static_cast<std::ptrdiff_t>(y) * stride; }
 };
+
+// How a written file stores its rows: bottom first is the common form; top
+// first (a negative height) is the one ReadBmp565 uses without a copy.
+enum class RowOrder { kBottomFirst, kTopFirst };
 
 // False when the file is missing, truncated or of a kind not listed above.
 bool ReadBmp(const std::filesystem::path& path, BmpImage& image);
@@ -40,7 +54,8 @@ bool ReadBmp565(const std::filesystem::path& path, Bmp565& image);
 bool WriteBmp24(const std::filesystem::path& path, int width, int height,
                 const std::vector<COLORREF>& pixels);
 bool WriteBmp16(const std::filesystem::path& path, int width, int height,
-                const std::vector<std::uint16_t>& pixels565);
+                const std::vector<std::uint16_t>& pixels565,
+                RowOrder order = RowOrder::kBottomFirst);
 bool WriteBmp8(const std::filesystem::path& path, int width, int height,
                const std::vector<std::uint8_t>& indices, const std::vector<COLORREF>& palette);
 

@@ -8,6 +8,7 @@
 #include "platform/graphics/gdi.h"
 #include "platform/graphics/pixel565.h"
 #include "platform/kernel/last_error.h"
+#include "platform/kernel/memory_pages.h"
 
 namespace platform::gdi {
 
@@ -69,6 +70,14 @@ std::shared_ptr<FontFace> FontObject::Face() {
         face_ = FontFace::Open(logFont);
     }
     return face_;
+}
+
+void BitmapObject::PrepareWhole() {
+    if (!prepared_) {
+        prepared_ = true;
+        PrepareForWriting(rows_, static_cast<std::size_t>(stride_) *
+                                     static_cast<std::size_t>(height) * sizeof(std::uint16_t));
+    }
 }
 
 Surface DcObject::View() {
@@ -240,6 +249,7 @@ HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bitsPerPixel, cons
     }
     auto bitmap = std::make_shared<BitmapObject>(width, height, static_cast<int>(bitsPerPixel));
     if (bits != nullptr) {
+        const Surface pixels = bitmap->View();
         const auto* bytes = static_cast<const std::uint8_t*>(bits);
         const std::size_t rowBytes =
             ((static_cast<std::size_t>(width) * bitsPerPixel + 15) / 16) * 2;
@@ -248,7 +258,7 @@ HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bitsPerPixel, cons
         auto convert = [&](auto pixelOf) {
             for (int y = 0; y < height; ++y) {
                 const std::uint8_t* row = bytes + rowBytes * static_cast<std::size_t>(y);
-                std::uint16_t* out = bitmap->pixels.data() + static_cast<std::size_t>(y) * width;
+                std::uint16_t* out = pixels.Row(y);
                 for (int x = 0; x < width; ++x) {
                     out[x] = pixelOf(row, static_cast<std::size_t>(x));
                 }

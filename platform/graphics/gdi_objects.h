@@ -35,21 +35,41 @@ public:
 
 class BitmapObject final : public GdiObject {
 public:
+    // Blank pixels of its own, not written when made: blank pages take no
+    // memory.
     BitmapObject(int w, int h, int bits)
-        : width(w), height(h), bitsPixel(bits), pixels(PixelCount(w, h)) {}
-    // Over pixels already made, w x h of them.
-    BitmapObject(int w, int h, int bits, PixelVector&& made)
-        : width(w), height(h), bitsPixel(bits), pixels(std::move(made)) {}
+        : BitmapObject(w, h, bits, std::make_shared<PixelVector>(PixelCount(w, h))) {}
+    // Over pixels kept alive by `storage`: rows top first, `stride` apart.
+    BitmapObject(int w, int h, int bits, std::shared_ptr<void> storage, std::uint16_t* rows,
+                 int stride)
+        : width(w),
+          height(h),
+          bitsPixel(bits),
+          storage_(std::move(storage)),
+          rows_(rows),
+          stride_(stride) {}
     static std::size_t PixelCount(int w, int h) {
         return static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
     }
-    Surface View() { return {pixels.data(), width, height, width}; }
+    Surface View() const { return {rows_, width, height, stride_}; }
+    // Called before a drawing that covers every pixel: a blank bitmap's
+    // pages are then made in one call, not one fault each (the first
+    // composition of a screen into a new 800 x 480 surface).
+    void PrepareWhole();
 
     int width;
     int height;
-    int bitsPixel;       // as created; reported by GetObjectW
-    PixelVector pixels;  // not written when made: blank pages take no memory
+    int bitsPixel;  // as created; reported by GetObjectW
     bool selected = false;
+
+private:
+    BitmapObject(int w, int h, int bits, const std::shared_ptr<PixelVector>& pixels)
+        : BitmapObject(w, h, bits, pixels, pixels->data(), w) {}
+
+    std::shared_ptr<void> storage_;
+    std::uint16_t* rows_;
+    int stride_;
+    bool prepared_ = false;
 };
 
 class BrushObject final : public GdiObject {

@@ -62,13 +62,13 @@ int ImageList_AddMasked(HIMAGELIST listHandle, HBITMAP bitmapHandle, COLORREF ma
     const std::size_t cellPixels = static_cast<std::size_t>(list->cellWidth) * list->cellHeight;
     list->pixels.resize(list->pixels.size() + cellPixels * cells, 0);
     const int rows = std::min(list->cellHeight, bitmap->height);
+    const Surface strip = bitmap->View();
     for (int cell = 0; cell < cells; ++cell) {
         std::uint16_t* out =
             list->pixels.data() + cellPixels * static_cast<std::size_t>(first + cell);
         for (int y = 0; y < rows; ++y) {
-            const std::uint16_t* in = bitmap->pixels.data() +
-                                      static_cast<std::size_t>(y) * bitmap->width +
-                                      static_cast<std::size_t>(cell) * list->cellWidth;
+            const std::uint16_t* in =
+                strip.Row(y) + static_cast<std::size_t>(cell) * list->cellWidth;
             std::copy_n(in, list->cellWidth, out + static_cast<std::size_t>(y) * list->cellWidth);
         }
         list->cells.push_back({platform::ToRgb565(mask), rows});

@@ -253,6 +253,9 @@ BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sourc
     // Whole rows of two surfaces of the same width are one block of memory.
     if (!shared && copy.width == to.width && to.stride == to.width && copy.width == from.width &&
         from.stride == from.width) {
+        if (copy.height == to.height && !destDc->external) {
+            destDc->bitmap->PrepareWhole();
+        }
         std::memcpy(to.Row(copy.y), from.Row(copy.sourceY), rowBytes * copy.height);
         destDc->Damage({copy.x, copy.y, copy.x + copy.width, copy.y + copy.height});
         return TRUE;

@@ -16,12 +16,14 @@ std::filesystem::path ResourceFolder() {
         override != nullptr && *override != '\0') {
         return override;
     }
-    std::error_code error;
-    const auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error) {
-        return "resources";
-    }
-    return executable.parent_path() / "resources";
+    // The program does not move: asked once, not for each of the skin's
+    // bitmaps at start.
+    static const std::filesystem::path besideProgram = [] {
+        std::error_code error;
+        const auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
+        return error ? std::filesystem::path("resources") : executable.parent_path() / "resources";
+    }();
+    return besideProgram;
 }
 
 std::filesystem::path BitmapResourcePath(int id) {
@@ -47,7 +49,7 @@ HBITMAP LoadBitmapW(HINSTANCE, LPCWSTR name) {
         return nullptr;
     }
     // Whatever the stored depth, the bitmap is held in the display format.
-    auto bitmap = std::make_shared<platform::gdi::BitmapObject>(image.width, image.height, 16,
-                                                                std::move(image.pixels));
+    auto bitmap = std::make_shared<platform::gdi::BitmapObject>(
+        image.width, image.height, 16, std::move(image.storage), image.rows, image.stride);
     return static_cast<HBITMAP>(platform::gdi::Register(bitmap));
 }

@@ -10,6 +10,7 @@
 #include "platform/kernel/clock.h"
 #include "platform/kernel/debug_log.h"
 #include "platform/kernel/last_error.h"
+#include "platform/kernel/memory_pages.h"
 #include "platform/window/queue_limit.h"
 #include "platform/window/socket_link.h"
 
@@ -74,6 +75,17 @@ Surface::Surface() {
     if (map != MAP_FAILED) {
         pixels_ = static_cast<std::uint16_t*>(map);
     }
+}
+
+void Surface::Prepare(int rows) {
+    rows = std::clamp(rows, 0, kSurfaceHeight);
+    if (pixels_ == nullptr || rows <= preparedRows_) {
+        return;
+    }
+    const std::size_t rowBytes = static_cast<std::size_t>(kSurfaceWidth) * sizeof(std::uint16_t);
+    PrepareForWriting(reinterpret_cast<std::uint8_t*>(pixels_) + preparedRows_ * rowBytes,
+                      static_cast<std::size_t>(rows - preparedRows_) * rowBytes);
+    preparedRows_ = rows;
 }
 
 Surface::~Surface() {
@@ -155,6 +167,33 @@ UINT Client::RegisterMessage(std::u16string_view name) {
     return reply ? reply->value : 0;
 }
 
+std::vector<UINT> Client::RegisterMessages(const std::vector<std::u16string_view>& names) {
+    std::vector<UINT> numbers(names.size(), 0);
+    if (!EnsureConnected()) {
+        return numbers;
+    }
+    std::vector<Link::Request> requests;
+    std::vector<std::size_t> asked;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (names[i].empty()) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            continue;
+        }
+        const std::uint32_t seq = NextSeq();
+        requests.emplace_back(
+            protocol::Encode(protocol::RegisterMessage{std::u16string(names[i])}, seq), seq);
+        asked.push_back(i);
+    }
+    const auto replies = link_->CallAll(requests);
+    for (std::size_t i = 0; i < asked.size(); ++i) {
+        protocol::RegisterMessage::Reply reply;
+        if (replies[i] && protocol::Decode(*replies[i], reply)) {
+            numbers[asked[i]] = reply.value;
+        }
+    }
+    return numbers;
+}
+
 bool Client::RegisterClass(const WNDCLASSW& windowClass) {
     if (windowClass.lpszClassName == nullptr || windowClass.lpfnWndProc == nullptr) {
         SetLastError(ERROR_INVALID_PARAMETER);
@@ -201,6 +240,7 @@ HWND Client::CreateWindow(DWORD exStyle, LPCWSTR className, LPCWSTR title, DWORD
     window.hwnd = hwnd;
     window.proc = cls->second.proc;
     window.title = request.title;
+    window.height = std::max(0, height);
     window.surface = std::move(surface);
 
     CREATESTRUCTW create{};
@@ -348,6 +388,9 @@ std::optional<std::u16string> Client::Text(HWND hwnd) {
 }
 
 bool Client::Show(HWND hwnd, int command) {
+    if (LocalWindow* window = Local(hwnd); window != nullptr && command != SW_HIDE) {
+        window->surface->Prepare(window->height);
+    }
     const auto reply = Call(protocol::ShowWindow{HwndValue(hwnd), command});
     if (!reply || !reply->ok) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
@@ -365,6 +408,14 @@ bool Client::SetPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, U
     request.cx = cx;
     request.cy = cy;
     request.flags = flags;
+    if (LocalWindow* window = Local(hwnd)) {
+        if ((flags & SWP_NOSIZE) == 0) {
+            window->height = std::max(0, cy);
+        }
+        if ((flags & SWP_SHOWWINDOW) != 0) {
+            window->surface->Prepare(window->height);
+        }
+    }
     const auto reply = Call(request);
     if (!reply || !reply->ok) {
         SetLastError(reply ? reply->error : ERROR_INVALID_WINDOW_HANDLE);

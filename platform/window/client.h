@@ -39,10 +39,17 @@ public:
     bool ok() const { return pixels_ != nullptr; }
     int fd() const { return fd_; }
     std::uint16_t* pixels() const { return pixels_; }
+    // Makes the pages of the top `rows` rows at once before the window is
+    // shown: the server reads them as soon as it composes the window and
+    // its owner writes them all when it draws; made one fault at a time,
+    // first in the server and again in the owner, they cost a new window
+    // some milliseconds before its first picture.
+    void Prepare(int rows);
 
 private:
     int fd_ = -1;
     std::uint16_t* pixels_ = nullptr;
+    int preparedRows_ = 0;
 };
 
 class Client final : public EventSink {
@@ -65,6 +72,8 @@ public:
     void Notify(const Notice& notice, int passFd = -1);
 
     UINT RegisterMessage(std::u16string_view name);
+    // RegisterMessage for each name, in order, the requests sent together.
+    std::vector<UINT> RegisterMessages(const std::vector<std::u16string_view>& names);
     bool RegisterClass(const WNDCLASSW& windowClass);
     HWND CreateWindow(DWORD exStyle, LPCWSTR className, LPCWSTR title, DWORD style, int x, int y,
                       int width, int height, LPVOID param);
@@ -162,6 +171,8 @@ private:
         HICON bigIcon = nullptr;
         HICON smallIcon = nullptr;
         std::u16string title;
+        // As this process last set it; what the surface's first rows serve.
+        int height = 0;
         std::unique_ptr<Surface> surface;
         std::optional<RECT> update;
         bool erase = false;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "platform/window/protocol.h"
@@ -33,6 +34,18 @@ public:
     virtual std::optional<protocol::RawFrame> Call(const std::vector<std::uint8_t>& frame,
                                                    std::uint32_t seq, int passFd,
                                                    int timeoutMs) = 0;
+    // Requests (frame and sequence) that pass no descriptor, sent together
+    // and their replies awaited together, in order; a missing reply is
+    // nothing. One wait for the window manager instead of one each.
+    using Request = std::pair<std::vector<std::uint8_t>, std::uint32_t>;
+    virtual std::vector<std::optional<protocol::RawFrame>> CallAll(
+        const std::vector<Request>& requests) {
+        std::vector<std::optional<protocol::RawFrame>> replies;
+        for (const auto& [frame, seq] : requests) {
+            replies.push_back(Call(frame, seq, -1, -1));
+        }
+        return replies;
+    }
     // A frame that gets no reply (notices; requests with sequence 0).
     virtual void Notify(const std::vector<std::uint8_t>& frame, int passFd = -1) = 0;
     // Hands waiting events to the sink; waits up to `timeoutMs` unit

@@ -66,12 +66,29 @@ void SocketLink::Notify(const std::vector<std::uint8_t>& frame, int passFd) {
 }
 
 std::optional<protocol::RawFrame> SocketLink::Call(const std::vector<std::uint8_t>& frame,
-                                                   std::uint32_t seq, int passFd,
-                                                   int timeoutMs) {
+                                                   std::uint32_t seq, int passFd, int timeoutMs) {
     if (!connected_ || !channel_.Send(frame, passFd)) {
         connected_ = false;
         return std::nullopt;
     }
+    return Await(seq, timeoutMs);
+}
+
+std::vector<std::optional<protocol::RawFrame>> SocketLink::CallAll(
+    const std::vector<Request>& requests) {
+    for (const auto& [frame, seq] : requests) {
+        if (connected_ && !channel_.Send(frame, -1)) {
+            connected_ = false;
+        }
+    }
+    std::vector<std::optional<protocol::RawFrame>> replies;
+    for (const auto& [frame, seq] : requests) {
+        replies.push_back(connected_ ? Await(seq, -1) : std::nullopt);
+    }
+    return replies;
+}
+
+std::optional<protocol::RawFrame> SocketLink::Await(std::uint32_t seq, int timeoutMs) {
     const int realTimeout = RealMs(timeoutMs);
     const auto deadline = Steady::now() + std::chrono::milliseconds(std::max(realTimeout, 0));
     for (;;) {
@@ -86,8 +103,8 @@ std::optional<protocol::RawFrame> SocketLink::Call(const std::vector<std::uint8_
         }
         int wait = -1;
         if (realTimeout >= 0) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                deadline - Steady::now());
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Steady::now());
             if (left.count() <= 0) {
                 abandoned_.insert(seq);
                 return std::nullopt;

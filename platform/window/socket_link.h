@@ -19,8 +19,9 @@ public:
 
     void SetSink(EventSink* sink) override { sink_ = sink; }
     std::optional<protocol::RawFrame> Call(const std::vector<std::uint8_t>& frame,
-                                           std::uint32_t seq, int passFd,
-                                           int timeoutMs) override;
+                                           std::uint32_t seq, int passFd, int timeoutMs) override;
+    std::vector<std::optional<protocol::RawFrame>> CallAll(
+        const std::vector<Request>& requests) override;
     void Notify(const std::vector<std::uint8_t>& frame, int passFd) override;
     bool Pump(int timeoutMs) override;
     void Wake() override;
@@ -28,6 +29,8 @@ public:
 
 private:
     explicit SocketLink(int fd);
+    // Waits for the reply to `seq`, handling what comes meanwhile.
+    std::optional<protocol::RawFrame> Await(std::uint32_t seq, int timeoutMs);
     // Reads what is there and handles it; false when the server is gone.
     bool ReadAndHandle();
     // Handles buffered frames; a reply with `waiting` is kept aside.

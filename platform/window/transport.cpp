@@ -100,9 +100,10 @@ bool Channel::ReadAvailable() {
             input_.clear();
             inputStart_ = 0;
         }
-        const std::size_t old = input_.size();
-        input_.resize(old + kReadChunk);
-        iovec iov{input_.data() + old, kReadChunk};
+        if (!chunk_) {
+            chunk_ = std::make_unique_for_overwrite<std::uint8_t[]>(kReadChunk);
+        }
+        iovec iov{chunk_.get(), kReadChunk};
         msghdr msg{};
         msg.msg_iov = &iov;
         msg.msg_iovlen = 1;
@@ -111,13 +112,12 @@ bool Channel::ReadAvailable() {
         msg.msg_controllen = sizeof control;
         const ssize_t n = recvmsg(fd_, &msg, MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
         if (n <= 0) {
-            input_.resize(old);
             if (n < 0 && errno == EINTR) {
                 continue;
             }
             return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
         }
-        input_.resize(old + static_cast<std::size_t>(n));
+        input_.insert(input_.end(), chunk_.get(), chunk_.get() + n);
         for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c != nullptr; c = CMSG_NXTHDR(&msg, c)) {
             if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_RIGHTS) {
                 const std::size_t count = (c->cmsg_len - CMSG_LEN(0)) / sizeof(int);
@@ -178,7 +178,9 @@ std::optional<protocol::RawFrame> Channel::NextFrame(bool& malformed) {
     return frame;
 }
 
-std::string ServerSocketPath() { return (UnitRunDir() / "windowserver.sock").string(); }
+std::string ServerSocketPath() {
+    return (UnitRunDir() / "windowserver.sock").string();
+}
 
 int ConnectToServer() {
     const std::string path = ServerSocketPath();
@@ -200,4 +202,3 @@ int ConnectToServer() {
 }
 
 }  // namespace platform::transport
-

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -50,6 +51,9 @@ private:
     int fd_;
     std::mutex writeMutex_;
     std::vector<std::uint8_t> input_;
+    // What one read takes, never cleared: zeroing 64 KB for every read cost
+    // more than most messages.
+    std::unique_ptr<std::uint8_t[]> chunk_;
     std::size_t inputStart_ = 0;
     std::deque<int> fds_;
     std::deque<std::vector<std::uint8_t>> outgoing_;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "platform/kernel/last_error.h"
 #include "platform/kernel/text.h"
@@ -12,6 +13,15 @@ using platform::window::Client;
 
 UINT RegisterWindowMessageW(LPCWSTR name) {
     return name == nullptr ? 0 : Client::Get().RegisterMessage(name);
+}
+
+void RegisterWindowMessagesW(const LPCWSTR* names, UINT* numbers, std::size_t count) {
+    std::vector<std::u16string_view> asked;
+    for (std::size_t i = 0; i < count; ++i) {
+        asked.emplace_back(names[i] != nullptr ? names[i] : u"");
+    }
+    const auto given = Client::Get().RegisterMessages(asked);
+    std::copy(given.begin(), given.end(), numbers);
 }
 
 BOOL RegisterClassW(const WNDCLASSW* windowClass) {

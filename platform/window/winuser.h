@@ -206,6 +206,10 @@ constexpr int GET_Y_LPARAM(LPARAM lp) {
 
 // Registered messages.
 UINT RegisterWindowMessageW(LPCWSTR name);
+// RegisterWindowMessageW for each of `count` names, in their order, into
+// `numbers`: the requests travel together, so a program that registers
+// many at start waits for the window manager once instead of once each.
+void RegisterWindowMessagesW(const LPCWSTR* names, UINT* numbers, std::size_t count);
 
 // Window classes and windows. Only top-level windows exist; hwndParent is
 // ignored. The client area is the whole window.

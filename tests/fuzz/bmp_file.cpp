@@ -27,12 +27,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     if (display.width != image.width || display.height != image.height ||
-        display.pixels.size() != image.pixels.size()) {
+        display.stride < display.width) {
         abort();
     }
-    for (std::size_t i = 0; i < image.pixels.size(); ++i) {
-        if (display.pixels[i] != platform::ToRgb565(image.pixels[i])) {
-            abort();
+    for (int y = 0; y < image.height; ++y) {
+        for (int x = 0; x < image.width; ++x) {
+            const COLORREF colour = image.pixels[static_cast<std::size_t>(y) * image.width + x];
+            if (display.Row(y)[x] != platform::ToRgb565(colour)) {
+                abort();
+            }
         }
     }
     if (image.width <= 0 || image.height <= 0 ||

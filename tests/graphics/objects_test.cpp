@@ -159,6 +159,51 @@ TEST(LoadBitmap, ReadsEachStoredDepthIntoTheDisplayFormat) {
     unsetenv(platform::kResourceFolderVariable);
 }
 
+// A top-first 5-6-5 file is drawn from the file's own mapped pages: what is
+// drawn into the loaded bitmap stays in it, and a file written anew while a
+// bitmap of it is loaded leaves that bitmap as it was.
+TEST(LoadBitmap, AFileUsedWhereItLiesIsTheBitmapsOwn) {
+    TempFolder folder;
+    setenv(platform::kResourceFolderVariable, folder.path().c_str(), 1);
+    const std::vector<std::uint16_t> first = {0x0001, 0x0002, 0x0003, 0x0004, 0x0005, 0x0006};
+    const std::vector<std::uint16_t> second(6, 0xFFFF);
+    const auto path = folder.path() / "210.bmp";
+    // Three pixels wide: the rows lie four pixels apart in the file.
+    ASSERT_TRUE(platform::WriteBmp16(path, 3, 2, first, platform::RowOrder::kTopFirst));
+    auto pixelsOf = [](HBITMAP bitmap) {
+        HDC dc = CreateCompatibleDC(nullptr);
+        HGDIOBJ old = SelectObject(dc, bitmap);
+        std::vector<std::uint16_t> pixels;
+        for (int i = 0; i < 6; ++i) {
+            pixels.push_back(platform::ToRgb565(GetPixel(dc, i % 3, i / 3)));
+        }
+        SelectObject(dc, old);
+        DeleteDC(dc);
+        return pixels;
+    };
+    HBITMAP drawn = LoadBitmapW(nullptr, MAKEINTRESOURCEW(210));
+    HBITMAP kept = LoadBitmapW(nullptr, MAKEINTRESOURCEW(210));
+    ASSERT_NE(drawn, nullptr);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(pixelsOf(drawn), first);
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, drawn);
+    SetPixel(dc, 2, 1, RGB(255, 255, 255));
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    EXPECT_EQ(pixelsOf(drawn).back(), 0xFFFF);
+    EXPECT_EQ(pixelsOf(kept), first);
+
+    ASSERT_TRUE(platform::WriteBmp16(path, 3, 2, second, platform::RowOrder::kTopFirst));
+    EXPECT_EQ(pixelsOf(kept), first);
+    HBITMAP fresh = LoadBitmapW(nullptr, MAKEINTRESOURCEW(210));
+    EXPECT_EQ(pixelsOf(fresh), second);
+    for (HBITMAP bitmap : {drawn, kept, fresh}) {
+        DeleteObject(bitmap);
+    }
+    unsetenv(platform::kResourceFolderVariable);
+}
+
 TEST(BmpFile, TruncatedAndBogusFilesAreRefused) {
     TempFolder folder;
     const auto path = folder.path() / "a.bmp";
@@ -200,6 +245,8 @@ TEST(BmpFile, DisplayFormatReadingGivesTheColourReadingNarrowed) {
     }
     ASSERT_TRUE(platform::WriteBmp24(folder.path() / "24.bmp", 5, 3, colours));
     ASSERT_TRUE(platform::WriteBmp16(folder.path() / "565.bmp", 5, 3, wide));
+    ASSERT_TRUE(platform::WriteBmp16(folder.path() / "top565.bmp", 5, 3, wide,
+                                     platform::RowOrder::kTopFirst));
     ASSERT_TRUE(platform::WriteBmp8(folder.path() / "8.bmp", 5, 3, indices, colours));
     ASSERT_TRUE(platform::WriteBmp16(folder.path() / "555.bmp", 5, 3, wide));
     {
@@ -209,20 +256,21 @@ TEST(BmpFile, DisplayFormatReadingGivesTheColourReadingNarrowed) {
         const char plain[4] = {0, 0, 0, 0};
         patch.write(plain, 4);
     }
-    for (const char* name : {"24.bmp", "565.bmp", "8.bmp", "555.bmp"}) {
+    for (const char* name : {"24.bmp", "565.bmp", "top565.bmp", "8.bmp", "555.bmp"}) {
         platform::BmpImage image;
         platform::Bmp565 display;
         ASSERT_TRUE(platform::ReadBmp(folder.path() / name, image)) << name;
         ASSERT_TRUE(platform::ReadBmp565(folder.path() / name, display)) << name;
         ASSERT_EQ(display.width, 5);
         ASSERT_EQ(display.height, 3);
-        ASSERT_EQ(display.pixels.size(), image.pixels.size());
+        ASSERT_GE(display.stride, display.width);
         for (std::size_t i = 0; i < image.pixels.size(); ++i) {
-            EXPECT_EQ(display.pixels[i], platform::ToRgb565(image.pixels[i])) << name << " " << i;
-        }
-        if (std::string(name) == "565.bmp") {
-            EXPECT_TRUE(
-                std::equal(display.pixels.begin(), display.pixels.end(), wide.begin(), wide.end()));
+            const int x = static_cast<int>(i % 5);
+            const int y = static_cast<int>(i / 5);
+            EXPECT_EQ(display.Row(y)[x], platform::ToRgb565(image.pixels[i])) << name << " " << i;
+            if (std::string(name).ends_with("565.bmp")) {
+                EXPECT_EQ(display.Row(y)[x], wide[i]) << name << " " << i;
+            }
         }
     }
 }

@@ -138,7 +138,16 @@ TEST_F(ScreensTest, EachScreenHoldsOnlyTheLargeBitmapsItDrawsAndDrawsTheSameWhen
     };
     const auto composition = platform::gdi::Find<platform::gdi::BitmapObject>(dlg->m_bmpCompose);
     ASSERT_NE(composition, nullptr);
-    std::vector<platform::PixelVector> first;
+    // The composition's pixels, row after row.
+    auto pixels = [&composition] {
+        const platform::gdi::Surface view = composition->View();
+        std::vector<std::uint16_t> all;
+        for (int y = 0; y < view.height; ++y) {
+            all.insert(all.end(), view.Row(y), view.Row(y) + view.width);
+        }
+        return all;
+    };
+    std::vector<std::vector<std::uint16_t>> first;
     for (int round = 0; round < 2; ++round) {
         for (std::size_t i = 0; i < std::size(cases); ++i) {
             const Case& c = cases[i];
@@ -155,9 +164,9 @@ TEST_F(ScreensTest, EachScreenHoldsOnlyTheLargeBitmapsItDrawsAndDrawsTheSameWhen
                 EXPECT_EQ(bitmap->IsHeld(), drawn) << bitmap->Id();
             }
             if (round == 0) {
-                first.push_back(composition->pixels);
+                first.push_back(pixels());
             } else {
-                EXPECT_TRUE(composition->pixels == first[i]);
+                EXPECT_TRUE(pixels() == first[i]);
             }
         }
     }

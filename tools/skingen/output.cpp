@@ -236,7 +236,10 @@ bool WriteSkinBitmap(const std::filesystem::path& path, const Picture& picture, 
             std::vector<std::uint16_t> wide(safe.pixels.size());
             std::transform(safe.pixels.begin(), safe.pixels.end(), wide.begin(),
                            [](COLORREF c) { return platform::ToRgb565(c); });
-            return platform::WriteBmp16(path, safe.width, safe.height, wide);
+            // Top row first, as the display holds it: the player draws
+            // from the file's pages without a copy.
+            return platform::WriteBmp16(path, safe.width, safe.height, wide,
+                                        platform::RowOrder::kTopFirst);
         }
         case 24:
             return platform::WriteBmp24(path, safe.width, safe.height, safe.pixels);

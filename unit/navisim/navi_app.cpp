@@ -52,6 +52,10 @@ bool NaviApp::Create() {
         return false;
     }
     SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<std::intptr_t>(this));
+    // Forward when its window appears, not once the first frame is drawn:
+    // a program started after it (devctl starts the player next) stays in
+    // front, as the order of the unit's start list says.
+    SetForegroundWindow(window_);
     // Each frame is drawn off screen and copied to the window in one block.
     HDC windowDc = GetDC(window_);
     frameDc_ = CreateCompatibleDC(windowDc);
@@ -61,7 +65,6 @@ bool NaviApp::Create() {
     DrawNaviFrame(frameDc_, map_, covered_);
     Present();
     SetTimer(window_, kFrameTimer, kFramePeriodMs, nullptr);
-    SetForegroundWindow(window_);
     NKDbgPrintfW(u"navisim: ready\r\n");
     Broadcast(mmsBroadcast_, kNaviUp, 0);
     return true;

@@ -76,6 +76,25 @@ TEST_F(WindowSystem, BroadcastReachesEveryTopLevelWindowVisibleOrNotTheSendersTo
     EXPECT_EQ(unit.WaitPeer(peer), 0);
 }
 
+// Registered together, names get the numbers one by one would give them,
+// in their order, whoever registered a name first; an empty name gets 0.
+TEST_F(WindowSystem, MessagesRegisteredTogetherGetTheirOwnNumbers) {
+    const UINT first = RegisterWindowMessageW(u"TOGETHER_B");
+    const LPCWSTR names[] = {u"TOGETHER_A", u"together_b", u"", u"TOGETHER_C", u"TOGETHER_A"};
+    UINT numbers[5] = {};
+    RegisterWindowMessagesW(names, numbers, 5);
+    EXPECT_GE(numbers[0], 0xC000u);
+    EXPECT_EQ(numbers[1], first);
+    EXPECT_EQ(numbers[2], 0u);
+    EXPECT_NE(numbers[3], numbers[0]);
+    EXPECT_EQ(numbers[4], numbers[0]);
+    EXPECT_EQ(RegisterWindowMessageW(u"TOGETHER_C"), numbers[3]);
+    // The window system still answers one request after another.
+    const HWND window = MakeTestWindow(u"after", kFull, true);
+    EXPECT_NE(window, nullptr);
+    EXPECT_EQ(FindWindowW(nullptr, u"after"), window);
+}
+
 TEST_F(WindowSystem, ProcessesSendingToEachOtherDoNotDeadlock) {
     const UINT ask = WM_USER + 1;
     const UINT back = WM_USER + 2;

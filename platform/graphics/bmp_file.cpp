@@ -272,7 +272,7 @@ COLORREF PixelAt(const std::uint8_t* row, int x, const Layout& layout) {
 // mapping dear: a file larger than a buffer on the stack is mapped (no
 // fresh pages to read it into), a smaller one read into that buffer (a
 // mapping and its removal cost a dozen times the read).
-constexpr std::size_t kReadBelow = 16 * 1024;
+constexpr std::size_t kReadBelow = std::size_t{16} * 1024;
 
 class FileBytes {
 public:

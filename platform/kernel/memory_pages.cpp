@@ -12,11 +12,16 @@
 namespace platform {
 
 void PrepareForWriting(void* data, std::size_t bytes) {
-    static const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
-    const auto begin = (reinterpret_cast<std::uintptr_t>(data) + page - 1) & ~(page - 1);
-    const auto end = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(page - 1);
-    if (end > begin) {
-        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+    static const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    auto* first = static_cast<std::uint8_t*>(data);
+    // Only whole pages: a page shared with other data is left to its fault.
+    const std::size_t skip = (page - reinterpret_cast<std::uintptr_t>(first) % page) % page;
+    if (bytes <= skip) {
+        return;
+    }
+    const std::size_t length = (bytes - skip) / page * page;
+    if (length > 0) {
+        madvise(first + skip, length, MADV_POPULATE_WRITE);
     }
 }
 

@@ -132,11 +132,11 @@ struct ShufflePlan {
     int Covered() const { return static_cast<int>(blocks.size()) * kBlock; }
 };
 
-ShufflePlan PlanShuffles(const std::vector<int>& map, int sourceWidth) {
+ShufflePlan PlanShuffles(const int* map, std::size_t count, int sourceWidth) {
     constexpr std::uint8_t kZero = 0x80;  // a shuffle index giving a zero byte
     constexpr std::size_t kBlock = ShufflePlan::kBlock;
     ShufflePlan plan;
-    for (std::size_t b = 0; b + kBlock <= map.size(); b += kBlock) {
+    for (std::size_t b = 0; b + kBlock <= count; b += kBlock) {
         const int first = map[b];
         // The loads read sixteen pixels from the first: inside the row.
         if (map[b + kBlock - 1] - first >= ShufflePlan::kReach ||
@@ -153,6 +153,40 @@ ShufflePlan PlanShuffles(const std::vector<int>& map, int sourceWidth) {
             const auto byte = static_cast<std::uint8_t>(2 * (offset % ShufflePlan::kBlock));
             half[2 * k] = byte;
             half[2 * k + 1] = static_cast<std::uint8_t>(byte + 1);
+        }
+        plan.blocks.push_back(block);
+    }
+    return plan;
+}
+
+// The same for processors with AVX-512BW: blocks of 32 destination pixels
+// whose sources lie among the 64 from the block's first, each one word
+// permutation across two registers. The columns after them go through the
+// eight-pixel blocks, then pixel by pixel.
+struct WidePlan {
+    static constexpr int kBlock = 32;
+    static constexpr int kReach = 64;
+    struct Block {
+        int first = 0;
+        std::array<std::uint16_t, kBlock> index{};  // source pixel from `first`
+    };
+    std::vector<Block> blocks;
+    int Covered() const { return static_cast<int>(blocks.size()) * kBlock; }
+};
+
+WidePlan PlanWide(const std::vector<int>& map, int sourceWidth) {
+    constexpr std::size_t kBlock = WidePlan::kBlock;
+    WidePlan plan;
+    for (std::size_t b = 0; b + kBlock <= map.size(); b += kBlock) {
+        const int first = map[b];
+        if (map[b + kBlock - 1] - first >= WidePlan::kReach ||
+            first + WidePlan::kReach > sourceWidth) {
+            break;
+        }
+        WidePlan::Block block;
+        block.first = first;
+        for (std::size_t k = 0; k < kBlock; ++k) {
+            block.index[k] = static_cast<std::uint16_t>(map[b + k] - first);
         }
         plan.blocks.push_back(block);
     }
@@ -179,9 +213,32 @@ bool CanShuffle() {
     static const bool can = __builtin_cpu_supports("ssse3") != 0;
     return can;
 }
+
+__attribute__((target("avx512bw"))) void CopyWide(std::uint16_t* __restrict out,
+                                                  const std::uint16_t* __restrict in,
+                                                  const WidePlan& plan) {
+    for (std::size_t b = 0; b < plan.blocks.size(); ++b) {
+        const WidePlan::Block& block = plan.blocks[b];
+        const std::uint16_t* pixels = in + block.first;
+        const __m512i low = _mm512_loadu_si512(pixels);
+        const __m512i high = _mm512_loadu_si512(pixels + WidePlan::kBlock);
+        const __m512i index = _mm512_loadu_si512(block.index.data());
+        _mm512_storeu_si512(out + b * WidePlan::kBlock,
+                            _mm512_permutex2var_epi16(low, index, high));
+    }
+}
+
+bool CanCopyWide() {
+    static const bool can = __builtin_cpu_supports("avx512bw") != 0;
+    return can;
+}
 #else
 void CopyShuffled(std::uint16_t*, const std::uint16_t*, const ShufflePlan&) {}
 bool CanShuffle() {
+    return false;
+}
+void CopyWide(std::uint16_t*, const std::uint16_t*, const WidePlan&) {}
+bool CanCopyWide() {
     return false;
 }
 #endif
@@ -306,9 +363,13 @@ BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC source, int s
     }
     const int count = static_cast<int>(columns.source.size());
     const int* map = columns.source.data();
+    const WidePlan wide = CanCopyWide() ? PlanWide(columns.source, from.width) : WidePlan{};
+    const int widened = wide.Covered();
     const ShufflePlan plan =
-        CanShuffle() ? PlanShuffles(columns.source, from.width) : ShufflePlan{};
-    const int shuffled = plan.Covered();
+        CanShuffle()
+            ? PlanShuffles(map + widened, static_cast<std::size_t>(count - widened), from.width)
+            : ShufflePlan{};
+    const int shuffled = widened + plan.Covered();
     for (std::size_t r = 0; r < rows.source.size(); ++r) {
         const std::uint16_t* in = from.Row(rows.source[r]);
         std::uint16_t* out = to.Row(rows.first + static_cast<int>(r)) + columns.first;
@@ -317,7 +378,8 @@ BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC source, int s
             std::memcpy(out, out - to.stride, static_cast<std::size_t>(count) * 2);
             continue;
         }
-        CopyShuffled(out, in, plan);
+        CopyWide(out, in, wide);
+        CopyShuffled(out + widened, in, plan);
         CopyMapped(out + shuffled, in, map + shuffled, count - shuffled);
     }
     destDc->Damage({columns.first, rows.first, columns.first + count,

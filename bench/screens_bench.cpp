@@ -157,23 +157,31 @@ void SetScreenRadioSlide(benchmark::State& state) {
 }
 BENCHMARK(SetScreenRadioSlide);
 
-// A screen composed again keeps its unchanged label's drawing; here each
-// composition has a new label, as when the station sends one.
-void SetScreenRadioNewLabel(benchmark::State& state) {
+// Times `show` with another label each round (two labels in turn, so that
+// no drawing is copied from the one before), as when the station sends one.
+template <typename Show>
+void MeasureNewLabels(benchmark::State& state, Show show) {
     OfflinePlayer& player = Player();
-    bPIPMode = false;
-    bSlideImage = false;
     const std::u16string label = player.dlg.m_strDLS;
     FrameCopy copy;
     Ratio ratio;
     int round = 0;
     for (auto _ : state) {
         player.dlg.m_strDLS = label + (++round % 2 == 0 ? u" 1" : u" 2");
-        ratio.Measure([&] { player.dlg.SetScreen(SCR_RADIO); }, copy);
+        ratio.Measure(show, copy);
         benchmark::ClobberMemory();
     }
     ratio.Report(state);
     player.dlg.m_strDLS = label;
+}
+
+// A screen composed again keeps its unchanged label's drawing; here each
+// composition has a new label.
+void SetScreenRadioNewLabel(benchmark::State& state) {
+    OfflinePlayer& player = Player();
+    bPIPMode = false;
+    bSlideImage = false;
+    MeasureNewLabels(state, [&] { player.dlg.SetScreen(SCR_RADIO); });
 }
 BENCHMARK(SetScreenRadioNewLabel);
 
@@ -184,19 +192,9 @@ void ShowNewLabel(benchmark::State& state) {
     player.dlg.SetScreen(SCR_RADIO);
     // The label notice is only taken once the middleware is up.
     bDMBInit = true;
-    const std::u16string label = player.dlg.m_strDLS;
-    FrameCopy copy;
-    Ratio ratio;
-    int round = 0;
-    for (auto _ : state) {
-        player.dlg.m_strDLS = label + (++round % 2 == 0 ? u" 1" : u" 2");
-        ratio.Measure([&] { player.dlg.ShowLabel(); }, copy);
-        benchmark::ClobberMemory();
-    }
-    ratio.Report(state);
+    MeasureNewLabels(state, [&] { player.dlg.ShowLabel(); });
     bDMBInit = false;
     bSlideImage = false;
-    player.dlg.m_strDLS = label;
 }
 BENCHMARK(ShowNewLabel)->Arg(0)->Arg(1);
 

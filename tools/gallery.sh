@@ -22,27 +22,12 @@ while [ $# -gt 0 ]; do
     *) echo "gallery: unknown option $1" >&2; exit 2 ;;
   esac
 done
-if [ ! -x "$bin/devctl" ] || [ ! -x "$bin/korvelin" ]; then
-  cmake --preset release >/dev/null
-  cmake --build --preset release --parallel "$(nproc)" >/dev/null
-fi
+. tools/scratch_unit.sh
+build_if_missing
 mkdir -p "$out"
 
-root=""
-devctl() { "$bin/devctl" --root "$root" "$@"; }
-stop_unit() {
-  if [ -n "$root" ]; then
-    devctl down >/dev/null 2>&1 || true
-    rm -rf "$root"
-    root=""
-  fi
-}
-trap stop_unit EXIT
 fail() { echo "gallery: $*" >&2; exit 1; }
-start_unit() {
-  root=$(mktemp -d /tmp/korvelin-gallery-XXXXXX)
-  devctl up --headless >/dev/null || fail "the unit does not start"
-}
+start_unit() { new_unit gallery || fail "the unit does not start"; }
 wait_log() { devctl log --wait "$1" --timeout "${2:-30}" >/dev/null || fail "no log entry like: $1"; }
 # Waits until the pixel is (=) or is not (!) a colour; 20 s at most.
 wait_pixel() {

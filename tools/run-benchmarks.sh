@@ -82,19 +82,9 @@ if [ "$unit_bench" -eq 1 ]; then
 fi
 
 echo "## unit (headless, real time)"
-root=""
-devctl() { "$bin/devctl" --root "$root" "$@"; }
-stop_unit() {
-  if [ -n "$root" ]; then
-    devctl down >/dev/null 2>&1 || true
-    rm -rf "$root"
-    root=""
-  fi
-}
-trap stop_unit EXIT
+. tools/scratch_unit.sh
 start_unit() {
-  root=$(mktemp -d /tmp/korvelin-bench-unit-XXXXXX)
-  devctl up --headless >/dev/null || { echo "unit: does not start"; exit 1; }
+  new_unit bench-unit || { echo "unit: does not start"; exit 1; }
   # The start-up screen once the player's window shows (it is made before
   # the skin is read and shown with the start-up screen drawn).
   for _ in $(seq 1 500); do

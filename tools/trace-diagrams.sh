@@ -22,16 +22,10 @@ while [ $# -gt 0 ]; do
     *) echo "trace-diagrams: unknown option $1" >&2; exit 2 ;;
   esac
 done
-if [ ! -x "$bin/devctl" ] || [ ! -x "$bin/korvelin" ]; then
-  cmake --preset release >/dev/null
-  cmake --build --preset release --parallel "$(nproc)" >/dev/null
-fi
+. tools/scratch_unit.sh
+build_if_missing
 mkdir -p "$out"
 
-root=$(mktemp -d /tmp/korvelin-trace-XXXXXX)
-devctl() { "$bin/devctl" --root "$root" "$@"; }
-stop_unit() { devctl down >/dev/null 2>&1 || true; rm -rf "$root"; }
-trap stop_unit EXIT
 fail() { echo "trace-diagrams: $*" >&2; exit 1; }
 wait_log() { devctl log --wait "$1" --timeout "${2:-30}" >/dev/null || fail "no log entry like: $1"; }
 last_tick() { devctl trace | tail -1 | awk '{ print $1 }'; }
@@ -63,7 +57,7 @@ bring_player_forward() {
   done
   fail "the player does not come to the front"
 }
-devctl up --headless >/dev/null || fail "the unit does not start"
+new_unit trace || fail "the unit does not start"
 wait_log '9.SetScreen' 30
 sleep 1
 bring_player_forward

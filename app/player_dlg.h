@@ -10,7 +10,9 @@
 
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "channels/channel_info.h"
 #include "device/volume_saver.h"
@@ -163,6 +165,8 @@ public:
     // The bitmap drawn over `at` (its own size) except where `hole` lies,
     // for a hole that something opaque covers next.
     void DrawSkinAround(SkinBitmap& bitmap, const RECT& at, const RECT& hole);
+    // The same for the bitmap's part inside `part` only.
+    void DrawSkinPart(SkinBitmap& bitmap, const RECT& at, const RECT& part, const RECT& hole);
     void FlushToWindow(const RECT& area);
     void FillBlack(HDC dc, const RECT& area);
     void DrawOutlinedText(const std::u16string& text, const RECT& area, UINT flags,
@@ -179,6 +183,10 @@ public:
 
     // The screen composer (screens/composer.cpp).
     void SetScreen(int screen);
+    // The full-screen radio screen (screens/radio_screen.cpp): its skin,
+    // panel and slide laid inside `area` only; its label.
+    void DrawRadioBackground(const RECT& area);
+    void DrawRadioLabel(const RECT& area);
 
     // Press feedback and small overlays (screens/overlays.cpp).
     void DrawPressed(int list, const RECT& area, int cell);
@@ -312,6 +320,22 @@ private:
     void EndTuning();
     void ShowTelevision(const char16_t* logLine);
     void SetFullScreen(int screen);
+    // Composes the full-screen radio screen, again only where it can change
+    // when nothing else drew since its last composition.
+    void ComposeRadio();
+    // What the last composition of the radio screen left behind: the write
+    // stamps of the surfaces it drew on and read, and where its changing
+    // parts drew, one box per area of kChangingAreas and one for the rest.
+    struct RadioStamps {
+        bool slide = false;
+        std::uint64_t compose = 0;
+        std::uint64_t window = 0;
+        std::uint64_t slideSurface = 0;
+        bool operator==(const RadioStamps&) const = default;
+    };
+    RadioStamps CurrentRadioStamps() const;
+    std::optional<RadioStamps> m_radioStamps;
+    std::vector<RECT> m_radioDrawn;
     void SetPipScreen(int screen);
     void DrawText(const std::u16string& text, const RECT& area, UINT flags);
     void HideVideo();

@@ -154,27 +154,7 @@ void CPlayerDlg::SetFullScreen(int screen) {
             }
             break;
         case SCR_RADIO:
-            // Each layer leaves out what the next one covers opaquely.
-            DrawSkinAround(bmpMainSkin, kFullScreen, kPanelRect);
-            if (!bSlideImage) {
-                DrawSkin(m_bmpRadioPanel, panelX, panelY, kPanelWidth, kPanelHeight);
-            } else {
-                DrawSkinAround(m_bmpRadioPanel, kPanelRect, layout::rcVideoNormal);
-                const int w = Width(layout::rcVideoNormal);
-                const int h = Height(layout::rcVideoNormal);
-                DrawSlideImage(w, h);
-                bSlideImage = true;
-                BitBlt(m_dcCompose, layout::rcVideoNormal.left, layout::rcVideoNormal.top, w, h,
-                       m_dcSlide, 0, 0, SRCCOPY);
-            }
-            DrawBandHighlight();
-            DrawFmtButton();
-            SelectObject(m_dcCompose, m_pFont23);
-            SetBkMode(m_dcCompose, TRANSPARENT);
-            DrawOutlinedText(m_strDLS, rcLabel, kLabelFlags, kWhite);
-            DrawCaption();
-            DrawStatusBlock();
-            FlushToWindow(kFullScreen);
+            ComposeRadio();
             ScreenMode = SCR_RADIO;
             HideVideo();
             break;
@@ -293,9 +273,7 @@ void CPlayerDlg::SetPipScreen(int screen) {
                 bSlideImage = true;
                 BitBlt(m_dcCompose, 0, 0, w, h, m_dcSlide, 0, 0, SRCCOPY);
             }
-            SelectObject(m_dcCompose, m_pFont23);
-            SetBkMode(m_dcCompose, TRANSPARENT);
-            DrawOutlinedText(m_strDLS, label, kLabelFlags, kWhite);
+            DrawRadioLabel(label);
             pipCaption();
             HideVideo();
             dial();

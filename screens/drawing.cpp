@@ -51,16 +51,25 @@ void CPlayerDlg::DrawSkinTransparent(SkinBitmap& bitmap, int x, int y, int w, in
 }
 
 void CPlayerDlg::DrawSkinAround(SkinBitmap& bitmap, const RECT& at, const RECT& hole) {
+    DrawSkinPart(bitmap, at, at, hole);
+}
+
+void CPlayerDlg::DrawSkinPart(SkinBitmap& bitmap, const RECT& at, const RECT& part,
+                              const RECT& hole) {
+    RECT drawn{};
+    if (!IntersectRect(&drawn, &at, &part)) {
+        return;
+    }
     SelectObject(m_dcImage, bitmap.Get());
     RECT inner{};
-    if (!IntersectRect(&inner, &at, &hole)) {
-        inner = RECT{at.left, at.top, at.left, at.top};
+    if (!IntersectRect(&inner, &drawn, &hole)) {
+        inner = RECT{drawn.left, drawn.top, drawn.left, drawn.top};
     }
     // Above and below the hole at full width, then beside it.
-    const std::array<RECT, 4> strips{{{at.left, at.top, at.right, inner.top},
-                                      {at.left, inner.bottom, at.right, at.bottom},
-                                      {at.left, inner.top, inner.left, inner.bottom},
-                                      {inner.right, inner.top, at.right, inner.bottom}}};
+    const std::array<RECT, 4> strips{{{drawn.left, drawn.top, drawn.right, inner.top},
+                                      {drawn.left, inner.bottom, drawn.right, drawn.bottom},
+                                      {drawn.left, inner.top, inner.left, inner.bottom},
+                                      {inner.right, inner.top, drawn.right, inner.bottom}}};
     for (const RECT& strip : strips) {
         if (strip.left < strip.right && strip.top < strip.bottom) {
             BitBlt(m_dcCompose, strip.left, strip.top, strip.right - strip.left,

@@ -41,6 +41,9 @@ constexpr RECT rcNextIcon = RectAt(56, 282, 50, 37);
 constexpr RECT rcVideo = RectAt(158, 86, 484, 264);
 constexpr RECT rcFMT = RectAt(678, 176, 82, 82);
 constexpr RECT rcLabel = RectAt(160, 274, 486, 110);
+// The label with the one pixel its outline reaches beyond it on every side.
+constexpr RECT kLabelOutlineRect{rcLabel.left - 1, rcLabel.top - 1, rcLabel.right + 1,
+                                 rcLabel.bottom + 1};
 constexpr RECT rcMessage = RectAt(157, 320, 486, 30);
 // Where the video picture is placed, and the skin's black video window.
 constexpr RECT rcVideoNormal = RectAt(158, 86, 484, 260);

@@ -1,6 +1,7 @@
-// The radio screen's slide show and label: a new label or slide redraws only
-// the slide area and the label in the composition surface and copies only
-// what changed to the window, so the control bar does not flicker. The whole
+// The radio screen's slide show and label: a new label redraws only the
+// label's area, a new slide the slide area and the label, in the composition
+// surface, and copies only what changed to the window, so the control bar
+// does not flicker. The whole
 // radio screen is the composer's (composer.cpp).
 //
 // Both act only on the radio screen once the middleware link is up; in the
@@ -16,7 +17,6 @@ using namespace layout;
 
 namespace {
 
-constexpr COLORREF kLabelColour = 0xFFFFFF;
 constexpr COLORREF kPipCaptionColour = 0x00FFB4;
 constexpr UINT kTextFlags = DT_EDITCONTROL | DT_WORDBREAK;
 
@@ -26,11 +26,6 @@ constexpr RECT kSlideArea = layout::rcVideoNormal;
 // The radio panel (skin bitmap 138) and where the composer puts it.
 constexpr int kRadioPanelWidth = 486;
 constexpr int kRadioPanelHeight = 265;
-
-// The full-screen label's copy to the window: the label rectangle grown by
-// the one pixel its outline reaches beyond it on every side.
-constexpr RECT kLabelFlush{rcLabel.left - 1, rcLabel.top - 1, rcLabel.right + 1,
-                           rcLabel.bottom + 1};
 
 // The PIP window of the current kind, or none for a kind that is not drawn.
 bool PipWindowSize(int kind, RECT& client) {
@@ -45,12 +40,6 @@ bool PipWindowSize(int kind, RECT& client) {
     return false;
 }
 
-void DrawLabel(CPlayerDlg& dlg, const RECT& area) {
-    SelectObject(dlg.m_dcCompose, dlg.m_pFont23);
-    SetBkMode(dlg.m_dcCompose, TRANSPARENT);
-    dlg.DrawOutlinedText(dlg.m_strDLS, area, kTextFlags, kLabelColour);
-}
-
 void DrawPipCaption(CPlayerDlg& dlg) {
     SelectObject(dlg.m_dcCompose, dlg.m_pFont19);
     SetBkMode(dlg.m_dcCompose, TRANSPARENT);
@@ -60,24 +49,6 @@ void DrawPipCaption(CPlayerDlg& dlg) {
               static_cast<int>(dlg.m_strChannelInfo.size()), &place, kTextFlags);
 }
 
-// The full-screen label reaches below the slide area and past its right
-// edge. There the background is laid again as the composer laid it (skin,
-// then the radio panel), so a longer previous label leaves no glyphs under
-// the new one.
-void RestoreLabelBackground(CPlayerDlg& dlg) {
-    const int w = Width(kLabelFlush);
-    const int h = Height(kLabelFlush);
-    SelectObject(dlg.m_dcImage, bmpMainSkin.Get());
-    BitBlt(dlg.m_dcCompose, kLabelFlush.left, kLabelFlush.top, w, h, dlg.m_dcImage,
-           kLabelFlush.left, kLabelFlush.top, SRCCOPY);
-    RECT panelPart{};
-    IntersectRect(&panelPart, &kLabelFlush, &kPanelRect);
-    SelectObject(dlg.m_dcImage, dlg.m_bmpRadioPanel.Get());
-    BitBlt(dlg.m_dcCompose, panelPart.left, panelPart.top, Width(panelPart), Height(panelPart),
-           dlg.m_dcImage, panelPart.left - kPanelRect.left, panelPart.top - kPanelRect.top,
-           SRCCOPY);
-}
-
 }  // namespace
 
 void CPlayerDlg::ShowLabel() {
@@ -85,18 +56,11 @@ void CPlayerDlg::ShowLabel() {
         return;
     }
     if (!bPIPMode) {
-        const int w = Width(kSlideArea);
-        const int h = Height(kSlideArea);
-        RestoreLabelBackground(*this);
-        if (bSlideImage) {
-            // The slide as last scaled, not scaled again.
-            BitBlt(m_dcCompose, kSlideArea.left, kSlideArea.top, w, h, m_dcSlide, 0, 0, SRCCOPY);
-        } else {
-            // The panel's top-left part, unscaled.
-            DrawSkin(m_bmpRadioPanel, kSlideArea.left, kSlideArea.top, w, h);
-        }
-        DrawLabel(*this, rcLabel);
-        FlushToWindow(kLabelFlush);
+        // The background under the old label laid again (the slide as last
+        // scaled), so a longer old label leaves no glyphs under the new one.
+        DrawRadioBackground(kLabelOutlineRect);
+        DrawRadioLabel(rcLabel);
+        FlushToWindow(kLabelOutlineRect);
         return;
     }
     RECT client{};
@@ -111,7 +75,7 @@ void CPlayerDlg::ShowLabel() {
     } else {
         DrawSkinStretched(m_bmpRadioPanel, 0, 0, w, h, kRadioPanelWidth, kRadioPanelHeight);
     }
-    DrawLabel(*this, iPIPKind == 1 ? rcPipLabelHalf : rcPipLabelWide);
+    DrawRadioLabel(iPIPKind == 1 ? rcPipLabelHalf : rcPipLabelWide);
     DrawPipCaption(*this);
     FlushToWindow(client);
 }
@@ -126,7 +90,7 @@ void CPlayerDlg::ShowSlide() {
         DrawSlideImage(w, h);
         bSlideImage = true;
         BitBlt(m_dcCompose, kSlideArea.left, kSlideArea.top, w, h, m_dcSlide, 0, 0, SRCCOPY);
-        DrawLabel(*this, rcLabel);
+        DrawRadioLabel(rcLabel);
         FlushToWindow(kSlideArea);
         return;
     }
@@ -145,7 +109,7 @@ void CPlayerDlg::ShowSlide() {
     const int w = Width(client);
     const int h = Height(client);
     BitBlt(m_dcCompose, 0, 0, w, h, m_dcSlide, 0, 0, SRCCOPY);
-    DrawLabel(*this, iPIPKind == 1 ? rcPipLabelHalf : rcPipLabelWide);
+    DrawRadioLabel(iPIPKind == 1 ? rcPipLabelHalf : rcPipLabelWide);
     DrawPipCaption(*this);
     FlushToWindow(client);
 }

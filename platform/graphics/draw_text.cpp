@@ -1,6 +1,7 @@
 // DrawTextW: line breaking, alignment, clipping and anti-aliased glyphs.
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/graphics/gdi.h"
@@ -427,20 +428,20 @@ BOOL DrawTextPassesW(HDC hdc, LPCWSTR text, int count, const RECT& rect, UINT fo
         // What the passes change is known before they paint: only that is
         // kept for the memo.
         const RECT kept = painter.ChangedUnion();
-        const std::vector<std::uint16_t> before = TextPassMemo::TakeBefore(surface, kept);
+        std::vector<std::uint16_t> before = TextPassMemo::TakeBefore(surface, kept);
         painter.Paint(surface);
         for (const RECT& passChange : painter.Changed()) {
             if (passChange.left < passChange.right) {
                 dc->Damage(passChange);
             }
         }
-        memo.Keep(call, surface, area, kept, before, kept);
+        memo.Keep(call, surface, area, kept, std::move(before), kept);
         return TRUE;
     }
-    const std::vector<std::uint16_t> before = TextPassMemo::TakeBefore(surface, area);
+    std::vector<std::uint16_t> before = TextPassMemo::TakeBefore(surface, area);
     for (const platform::TextPass& pass : passes) {
         PaintLines(*dc, *face, laidOut, Shifted(rect, pass), format, pass.colour, changed);
     }
-    memo.Keep(call, surface, area, area, before, changed);
+    memo.Keep(call, surface, area, area, std::move(before), changed);
     return TRUE;
 }

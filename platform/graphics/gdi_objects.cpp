@@ -2,11 +2,13 @@
 #include "platform/graphics/gdi_objects.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <utility>
 
 #include "platform/graphics/gdi.h"
 #include "platform/graphics/pixel565.h"
+#include "platform/graphics/surface_changes.h"
 #include "platform/kernel/last_error.h"
 #include "platform/kernel/memory_pages.h"
 
@@ -37,6 +39,16 @@ std::shared_ptr<DcObject> NewDc() {
 bool UsableTarget(const SurfaceTarget& target) {
     return target.pixels != nullptr && target.width > 0 && target.height > 0 &&
            target.stridePixels >= target.width;
+}
+
+// A context's new surface gets a stamp no other surface has had: its
+// owner's stamp if it was never given one, else the context's own.
+void StampNewTarget(DcObject& dc) {
+    if (dc.target.writeStamp == nullptr) {
+        dc.ownStamp = NextWriteStamp();
+    } else if (*dc.target.writeStamp == 0) {
+        *dc.target.writeStamp = NextWriteStamp();
+    }
 }
 
 // Large enough for any screen or strip, small enough that sizes never overflow.
@@ -88,15 +100,42 @@ Surface DcObject::View() {
 }
 
 void DcObject::Damage(const RECT& changed) {
-    if (!external || !target.onDamage) {
+    const std::uint64_t stamp = NextWriteStamp();
+    if (!external) {
+        bitmap->writeStamp = stamp;
+    } else if (target.writeStamp != nullptr) {
+        *target.writeStamp = stamp;
+    } else {
+        ownStamp = stamp;
+    }
+    if (changeLog == nullptr && (!external || !target.onDamage)) {
         return;
     }
+    const Surface view = View();
     const RECT clipped{std::max<LONG>(changed.left, 0), std::max<LONG>(changed.top, 0),
-                       std::min<LONG>(changed.right, target.width),
-                       std::min<LONG>(changed.bottom, target.height)};
-    if (clipped.left < clipped.right && clipped.top < clipped.bottom) {
+                       std::min<LONG>(changed.right, view.width),
+                       std::min<LONG>(changed.bottom, view.height)};
+    if (clipped.left >= clipped.right || clipped.top >= clipped.bottom) {
+        return;
+    }
+    if (changeLog != nullptr) {
+        changeLog->push_back(clipped);
+    }
+    if (external && target.onDamage) {
         target.onDamage(clipped);
     }
+}
+
+std::uint64_t DcObject::WriteStamp() const {
+    if (!external) {
+        return bitmap->writeStamp;
+    }
+    return target.writeStamp != nullptr ? target.writeStamp->load() : ownStamp;
+}
+
+std::uint64_t NextWriteStamp() {
+    static std::atomic<std::uint64_t> last{0};
+    return ++last;
 }
 
 bool SourceView(HANDLE source, Surface& view, std::shared_ptr<void>& keepAlive) {
@@ -336,6 +375,7 @@ HDC platform::CreateSurfaceDC(SurfaceTarget target) {
     auto dc = NewDc();
     dc->external = true;
     dc->target = std::move(target);
+    StampNewTarget(*dc);
     return static_cast<HDC>(dc->handle);
 }
 
@@ -346,7 +386,22 @@ BOOL platform::RetargetSurfaceDC(HDC hdc, SurfaceTarget target) {
         return FALSE;
     }
     dc->target = std::move(target);
+    StampNewTarget(*dc);
     return TRUE;
+}
+
+std::uint64_t platform::SurfaceWriteStamp(HDC hdc) {
+    auto dc = Find<DcObject>(hdc);
+    return dc ? dc->WriteStamp() : 0;
+}
+
+bool platform::LogSurfaceChanges(HDC hdc, std::vector<RECT>* log) {
+    auto dc = Find<DcObject>(hdc);
+    if (!dc) {
+        return false;
+    }
+    dc->changeLog = log;
+    return true;
 }
 
 HRGN CreateRectRgn(int left, int top, int right, int bottom) {

@@ -27,6 +27,10 @@ struct Surface {
     bool Empty() const { return pixels == nullptr || width <= 0 || height <= 0; }
 };
 
+// A number no earlier drawing in the process was given: what a surface's
+// write stamp becomes whenever a drawing call changes its pixels.
+std::uint64_t NextWriteStamp();
+
 class GdiObject : public HandleObject {
 public:
     HANDLE handle = nullptr;
@@ -61,6 +65,8 @@ public:
     int height;
     int bitsPixel;  // as created; reported by GetObjectW
     bool selected = false;
+    // Changes whenever a drawing call changes the pixels (SurfaceWriteStamp).
+    std::uint64_t writeStamp = NextWriteStamp();
 
 private:
     BitmapObject(int w, int h, int bits, const std::shared_ptr<PixelVector>& pixels)
@@ -98,15 +104,21 @@ public:
 class DcObject final : public GdiObject {
 public:
     Surface View();
-    // Reports a changed rectangle (given in surface coordinates) to the
-    // external surface's owner; memory contexts report nothing.
+    // Called by every drawing call that changed pixels: stamps the surface
+    // (SurfaceWriteStamp) and reports the changed rectangle (given in
+    // surface coordinates) to an external surface's owner.
     void Damage(const RECT& changed);
+    std::uint64_t WriteStamp() const;
 
     std::shared_ptr<BitmapObject> bitmap;
     std::shared_ptr<FontObject> font;
     std::shared_ptr<BrushObject> brush;
     bool external = false;
     SurfaceTarget target;
+    // An external surface's stamp when its owner keeps none.
+    std::uint64_t ownStamp = 0;
+    // Where changed rectangles go while logged (LogSurfaceChanges).
+    std::vector<RECT>* changeLog = nullptr;
     COLORREF textColour = RGB(0, 0, 0);
     COLORREF backColour = RGB(255, 255, 255);
     int backMode = OPAQUE;

@@ -3,6 +3,7 @@
 // surface) and says which pixels each drawing call changed.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 
@@ -18,6 +19,10 @@ struct SurfaceTarget {
     // Called after every drawing call that changed pixels, with the changed
     // rectangle clipped to the surface; never with an empty rectangle.
     std::function<void(const RECT&)> onDamage;
+    // The surface's write stamp (surface_changes.h), kept by the owner
+    // beside the pixels and shared by every context made over them; 0 until
+    // the first context is. Without one, each context stamps on its own.
+    std::atomic<std::uint64_t>* writeStamp = nullptr;
 };
 
 // A device context drawing into `target`. The memory stays the caller's and

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "platform/graphics/gdi.h"
 
@@ -81,24 +82,29 @@ std::vector<std::uint16_t> TextPassMemo::TakeBefore(const Surface& surface, cons
 }
 
 void TextPassMemo::Keep(const TextPassCall& call, const Surface& surface, const RECT& area,
-                        const RECT& taken, const std::vector<std::uint16_t>& before,
+                        const RECT& taken, std::vector<std::uint16_t>&& before,
                         const RECT& changed) {
     RECT kept{};
     if (before.empty() || IntersectRect(&kept, &changed, &taken) == FALSE) {
         kept_ = false;
         return;
     }
-    // What was drawn lies inside what was taken; only its rectangle is kept.
-    before_.resize(PixelsOf(kept));
-    after_.resize(before_.size());
-    const std::size_t takenWidth = Width(taken);
-    const std::size_t keptWidth = Width(kept);
-    for (LONG y = kept.top; y < kept.bottom; ++y) {
-        const std::size_t from =
-            static_cast<std::size_t>(y - taken.top) * takenWidth + (kept.left - taken.left);
-        std::memcpy(before_.data() + static_cast<std::size_t>(y - kept.top) * keptWidth,
-                    before.data() + from, keptWidth * sizeof(std::uint16_t));
+    // What was drawn lies inside what was taken; only its rectangle is kept,
+    // taken over whole when it is all of it.
+    if (SameRect(kept, taken)) {
+        before_ = std::move(before);
+    } else {
+        before_.resize(PixelsOf(kept));
+        const std::size_t takenWidth = Width(taken);
+        const std::size_t keptWidth = Width(kept);
+        for (LONG y = kept.top; y < kept.bottom; ++y) {
+            const std::size_t from =
+                static_cast<std::size_t>(y - taken.top) * takenWidth + (kept.left - taken.left);
+            std::memcpy(before_.data() + static_cast<std::size_t>(y - kept.top) * keptWidth,
+                        before.data() + from, keptWidth * sizeof(std::uint16_t));
+        }
     }
+    after_.resize(before_.size());
     CopyOut(surface, kept, after_.data());
     face_ = call.face;
     text_ = call.text;

@@ -47,7 +47,7 @@ public:
     // Keeps the drawing just made into `area`, which changed `changed` (within
     // `taken`), from the pixels of `taken` before it.
     void Keep(const TextPassCall& call, const Surface& surface, const RECT& area, const RECT& taken,
-              const std::vector<std::uint16_t>& before, const RECT& changed);
+              std::vector<std::uint16_t>&& before, const RECT& changed);
 
     std::mutex& Mutex() { return mutex_; }
 

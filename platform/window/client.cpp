@@ -860,6 +860,11 @@ std::uint16_t* Client::SurfacePixels(HWND hwnd) {
     return window != nullptr ? window->surface->pixels() : nullptr;
 }
 
+std::atomic<std::uint64_t>* Client::SurfaceWriteStamp(HWND hwnd) {
+    LocalWindow* window = Local(hwnd);
+    return window != nullptr ? window->surface->writeStamp() : nullptr;
+}
+
 void Client::SurfaceDamaged(HWND hwnd, const RECT& rect) {
     if (Local(hwnd) != nullptr && !EmptyRect(rect)) {
         Notify(protocol::Damage{HwndValue(hwnd), rect});

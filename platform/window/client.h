@@ -45,11 +45,14 @@ public:
     // first in the server and again in the owner, they cost a new window
     // some milliseconds before its first picture.
     void Prepare(int rows);
+    // Shared by every device context drawing here (SurfaceWriteStamp).
+    std::atomic<std::uint64_t>* writeStamp() { return &writeStamp_; }
 
 private:
     int fd_ = -1;
     std::uint16_t* pixels_ = nullptr;
     int preparedRows_ = 0;
+    std::atomic<std::uint64_t> writeStamp_{0};
 };
 
 class Client final : public EventSink {
@@ -134,6 +137,7 @@ public:
     std::optional<RECT> TakeUpdate(HWND hwnd, bool* erase);
     // The window's pixels, for device contexts; and what they changed.
     std::uint16_t* SurfacePixels(HWND hwnd);
+    std::atomic<std::uint64_t>* SurfaceWriteStamp(HWND hwnd);
     void SurfaceDamaged(HWND hwnd, const RECT& rect);
 
     bool PlaySound(std::u16string_view path, DWORD flags);

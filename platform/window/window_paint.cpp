@@ -19,6 +19,7 @@ HDC GetDC(HWND hwnd) {
     target.height = platform::window::kSurfaceHeight;
     target.stridePixels = platform::window::kSurfaceWidth;
     target.onDamage = [hwnd](const RECT& rect) { Client::Get().SurfaceDamaged(hwnd, rect); };
+    target.writeStamp = client.SurfaceWriteStamp(hwnd);
     return platform::CreateSurfaceDC(std::move(target));
 }
 

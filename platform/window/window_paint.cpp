@@ -23,7 +23,9 @@ HDC GetDC(HWND hwnd) {
     return platform::CreateSurfaceDC(std::move(target));
 }
 
-int ReleaseDC(HWND, HDC dc) { return dc != nullptr && DeleteDC(dc) ? 1 : 0; }
+int ReleaseDC(HWND, HDC dc) {
+    return dc != nullptr && DeleteDC(dc) ? 1 : 0;
+}
 
 HDC BeginPaint(HWND hwnd, PAINTSTRUCT* paint) {
     if (paint == nullptr) {
@@ -38,9 +40,9 @@ HDC BeginPaint(HWND hwnd, PAINTSTRUCT* paint) {
         paint->rcPaint = *update;
     }
     if (erase && paint->hdc != nullptr) {
-        paint->fErase = SendMessageW(hwnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(paint->hdc), 0) == 0
-                            ? TRUE
-                            : FALSE;
+        paint->fErase =
+            SendMessageW(hwnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(paint->hdc), 0) == 0 ? TRUE
+                                                                                            : FALSE;
     }
     return paint->hdc;
 }

@@ -2,6 +2,7 @@
 #include <png.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +12,8 @@
 #include "platform/graphics/bmp_file.h"
 #include "platform/graphics/png_file.h"
 #include "platform/graphics/resources.h"
+#include "platform/graphics/surface_changes.h"
+#include "platform/graphics/text_passes.h"
 
 using gfxtest::Canvas;
 using gfxtest::MemoryBitmap;
@@ -401,6 +404,113 @@ TEST(SurfaceDc, RetargetsAndRefusesUnusableSurfaces) {
     EXPECT_FALSE(platform::RetargetSurfaceDC(memory, {a.data(), 4, 4, 4, nullptr}));
     DeleteDC(memory);
     DeleteDC(dc);
+}
+
+// Every drawing call that writes moves the stamp of what it wrote into, and
+// only that: reading, copying from, or selecting without drawing leave it.
+TEST(SurfaceChanges, EveryDrawingCallStampsWhatItWroteAndNothingElse) {
+    MemoryBitmap target(40, 30);
+    MemoryBitmap source(40, 30);
+    HIMAGELIST list = ImageList_Create(8, 8, ILC_COLOR32, 1, 0);
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(ImageList_AddMasked(list, source.bitmap(), RGB(1, 2, 3)), 0);
+    HBRUSH brush = CreateSolidBrush(RGB(10, 200, 30));
+    const RECT box{2, 2, 20, 12};
+    const platform::TextPass passes[] = {{-1, 0, RGB(5, 5, 5)}, {0, 0, RGB(255, 255, 255)}};
+    SetBkMode(target.dc(), TRANSPARENT);
+    struct Case {
+        const char* name;
+        std::function<void()> draw;
+    };
+    const Case writes[] = {
+        {"BitBlt", [&] { BitBlt(target.dc(), 1, 1, 5, 5, source.dc(), 0, 0, SRCCOPY); }},
+        {"StretchBlt",
+         [&] { StretchBlt(target.dc(), 0, 0, 9, 9, source.dc(), 0, 0, 4, 4, SRCCOPY); }},
+        {"TransparentImage",
+         [&] { TransparentImage(target.dc(), 0, 0, 6, 6, source.dc(), 0, 0, 6, 6, RGB(1, 2, 3)); }},
+        {"FillRect", [&] { FillRect(target.dc(), &box, brush); }},
+        {"SetPixel", [&] { SetPixel(target.dc(), 3, 3, RGB(255, 0, 0)); }},
+        {"DrawTextW",
+         [&] {
+             RECT r = box;
+             DrawTextW(target.dc(), u"Ab", 2, &r, 0);
+         }},
+        {"DrawTextPassesW", [&] { DrawTextPassesW(target.dc(), u"Ab", 2, box, 0, passes); }},
+        {"ImageList_Draw", [&] { ImageList_Draw(list, 0, target.dc(), 4, 4, ILD_NORMAL); }},
+    };
+    for (const Case& c : writes) {
+        SCOPED_TRACE(c.name);
+        const std::uint64_t before = platform::SurfaceWriteStamp(target.dc());
+        const std::uint64_t sourceBefore = platform::SurfaceWriteStamp(source.dc());
+        c.draw();
+        EXPECT_NE(platform::SurfaceWriteStamp(target.dc()), before);
+        EXPECT_EQ(platform::SurfaceWriteStamp(source.dc()), sourceBefore);
+    }
+
+    const std::uint64_t settled = platform::SurfaceWriteStamp(target.dc());
+    GetPixel(target.dc(), 1, 1);
+    BitBlt(source.dc(), 0, 0, 10, 10, target.dc(), 0, 0, SRCCOPY);
+    EXPECT_EQ(platform::SurfaceWriteStamp(target.dc()), settled);
+    // Another bitmap selected in between has a stamp of its own; the first
+    // one back, undrawn, has its old one.
+    HBITMAP other = CreateCompatibleBitmap(target.dc(), 4, 4);
+    HGDIOBJ first = SelectObject(target.dc(), other);
+    EXPECT_NE(platform::SurfaceWriteStamp(target.dc()), settled);
+    SelectObject(target.dc(), first);
+    EXPECT_EQ(platform::SurfaceWriteStamp(target.dc()), settled);
+    // Drawn on through another context, the bitmap's stamp moves for both.
+    HDC second = CreateCompatibleDC(nullptr);
+    SelectObject(target.dc(), other);
+    SelectObject(second, target.bitmap());
+    SetPixel(second, 0, 0, RGB(0, 0, 255));
+    SelectObject(second, other);
+    SelectObject(target.dc(), first);
+    EXPECT_NE(platform::SurfaceWriteStamp(target.dc()), settled);
+    DeleteDC(second);
+    DeleteObject(other);
+    DeleteObject(brush);
+    ImageList_Destroy(list);
+    EXPECT_EQ(platform::SurfaceWriteStamp(nullptr), 0u);
+}
+
+TEST(SurfaceChanges, ContextsOverOneSurfaceShareItsStampWhenTheOwnerKeepsOne) {
+    std::vector<std::uint16_t> pixels(16 * 16, 0);
+    std::atomic<std::uint64_t> stamp{0};
+    HDC a = platform::CreateSurfaceDC({pixels.data(), 16, 16, 16, nullptr, &stamp});
+    HDC b = platform::CreateSurfaceDC({pixels.data(), 16, 16, 16, nullptr, &stamp});
+    HDC loose = platform::CreateSurfaceDC({pixels.data(), 16, 16, 16, nullptr});
+    ASSERT_NE(stamp.load(), 0u);
+    const std::uint64_t start = platform::SurfaceWriteStamp(a);
+    EXPECT_EQ(platform::SurfaceWriteStamp(b), start);
+    const std::uint64_t looseStart = platform::SurfaceWriteStamp(loose);
+    EXPECT_NE(looseStart, start);
+    SetPixel(b, 1, 1, RGB(255, 255, 255));
+    EXPECT_NE(platform::SurfaceWriteStamp(a), start);
+    EXPECT_EQ(platform::SurfaceWriteStamp(a), platform::SurfaceWriteStamp(b));
+    EXPECT_EQ(platform::SurfaceWriteStamp(loose), looseStart);
+    DeleteDC(loose);
+    DeleteDC(b);
+    DeleteDC(a);
+}
+
+TEST(SurfaceChanges, ALogGetsEachChangedRectangleClippedUntilStopped) {
+    MemoryBitmap target(20, 10);
+    HBRUSH brush = CreateSolidBrush(RGB(200, 0, 0));
+    std::vector<RECT> log;
+    ASSERT_TRUE(platform::LogSurfaceChanges(target.dc(), &log));
+    const RECT inside{2, 3, 6, 5};
+    const RECT over{15, 8, 30, 30};
+    const RECT outside{40, 40, 50, 50};
+    FillRect(target.dc(), &inside, brush);
+    FillRect(target.dc(), &over, brush);
+    FillRect(target.dc(), &outside, brush);
+    ASSERT_TRUE(platform::LogSurfaceChanges(target.dc(), nullptr));
+    FillRect(target.dc(), &inside, brush);
+    DeleteObject(brush);
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_TRUE(log[0] == inside);
+    EXPECT_TRUE(log[1] == (RECT{15, 8, 20, 10}));
+    EXPECT_FALSE(platform::LogSurfaceChanges(nullptr, &log));
 }
 
 TEST(PngFile, SavesAFrameThatReadsBackPixelForPixel) {

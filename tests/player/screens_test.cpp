@@ -18,6 +18,8 @@
 #include "platform/graphics/gdi.h"
 #include "platform/graphics/gdi_objects.h"
 #include "platform/graphics/resources.h"
+#include "platform/graphics/surface_changes.h"
+#include "platform/window/client.h"
 #include "platform/window/winuser.h"
 #include "screens/layout_rects.h"
 #include "screens/overlays.h"
@@ -56,6 +58,33 @@ protected:
             }
         }
         return video;
+    }
+
+    // Every pixel of the composition and of the window, row after row.
+    std::vector<std::uint16_t> ComposedFrame() {
+        const auto bitmap = platform::gdi::Find<platform::gdi::BitmapObject>(dlg->m_bmpCompose);
+        const platform::gdi::Surface view = bitmap->View();
+        std::vector<std::uint16_t> all;
+        for (int y = 0; y < view.height; ++y) {
+            all.insert(all.end(), view.Row(y), view.Row(y) + view.width);
+        }
+        return all;
+    }
+    std::vector<std::uint16_t> WindowFrame() {
+        const std::uint16_t* pixels = platform::window::Client::Get().SurfacePixels(dlg->m_hWnd);
+        return {pixels, pixels + layout::kScreenWidth * layout::kScreenHeight};
+    }
+    // The rectangles a call copies to the window.
+    std::vector<RECT> CopiesToWindow(const std::function<void()>& action) {
+        std::vector<RECT> copies;
+        platform::LogSurfaceChanges(dlg->m_pDC, &copies);
+        action();
+        platform::LogSurfaceChanges(dlg->m_pDC, nullptr);
+        return copies;
+    }
+    static bool IsWholeScreen(const std::vector<RECT>& copies) {
+        return copies.size() == 1 && copies[0].left == 0 && copies[0].top == 0 &&
+               copies[0].right == layout::kScreenWidth && copies[0].bottom == layout::kScreenHeight;
     }
 
     // A message box drawn 1:1 at (x, y): its middle comes from the box, its
@@ -690,6 +719,103 @@ TEST_F(ScreensTest, ABitmapDrawnAroundAHoleLeavesOnlyTheHole) {
             }
         }
         EXPECT_GT(compared, 0);
+    }
+}
+
+// Composed again after a change, the radio screen redraws and copies only
+// the places where something over its background may change, and its
+// pixels, in the composition and on the window, are those composed whole.
+TEST_F(ScreensTest, TheRadioScreenComposedAgainEqualsItComposedWhole) {
+    StartWith(2, 2);
+    bPIPMode = false;
+    dlg->m_strDLS = u"라디오 라벨: a label long enough to wrap onto a second line of its box";
+    dlg->SetScreen(SCR_RADIO);
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+    };
+    const Case cases[] = {
+        {"nothing", [] {}},
+        {"a shorter label", [&] { dlg->m_strDLS = u"Short"; }},
+        {"a longer label", [&] { dlg->m_strDLS = std::u16string(60, u'가'); }},
+        {"no label", [&] { dlg->m_strDLS.clear(); }},
+        {"the caption", [&] { dlg->m_strChannelInfo = u"Another service with a long name"; }},
+        {"the other band",
+         [&] { dlg->m_iCurMode = dlg->m_iCurMode == BAND_DAB ? BAND_DMB : BAND_DAB; }},
+        {"FMT", [&] { dlg->m_bFMTOn = !dlg->m_bFMTOn; }},
+        {"mute", [&] { dlg->bMuteStat = !dlg->bMuteStat; }},
+        {"volume 0", [&] { dlg->currentVolume = 0; }},
+        {"volume 10", [&] { dlg->currentVolume = 10; }},
+        {"volume disabled", [&] { dlg->iVolumeDisable = true; }},
+        {"volume enabled at 3",
+         [&] {
+             dlg->iVolumeDisable = false;
+             dlg->currentVolume = 3;
+         }},
+        {"no signal bars", [] { iSignalLevel = 0; }},
+        {"five signal bars", [] { iSignalLevel = 5; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.change();
+        const std::vector<RECT> copies = CopiesToWindow([&] { dlg->SetScreen(SCR_RADIO); });
+        long long copied = 0;
+        for (const RECT& r : copies) {
+            copied += static_cast<long long>(r.right - r.left) * (r.bottom - r.top);
+        }
+        EXPECT_LT(copied, layout::kScreenWidth * layout::kScreenHeight / 4);
+        const std::vector<std::uint16_t> composed = ComposedFrame();
+        const std::vector<std::uint16_t> shown = WindowFrame();
+        // Anything drawn on the composition has the next one composed whole.
+        SetPixel(dlg->m_dcCompose, 0, 0, kMarkerColour);
+        EXPECT_TRUE(IsWholeScreen(CopiesToWindow([&] { dlg->SetScreen(SCR_RADIO); })));
+        EXPECT_TRUE(ComposedFrame() == composed);
+        EXPECT_TRUE(WindowFrame() == shown);
+    }
+}
+
+// Whatever else draws on the composition, the window or the slide surface,
+// or a slide that comes or goes, has the radio screen composed whole next.
+TEST_F(ScreensTest, TheRadioScreenIsComposedWholeAfterAnythingElseDrewOnIt) {
+    StartWith(2, 2);
+    bPIPMode = false;
+    struct Case {
+        const char* name;
+        std::function<void()> draw;
+    };
+    const Case cases[] = {
+        {"a pressed button", [&] { dlg->DrawPressed(kPressControlBar, layout::rcScanButton, 2); }},
+        {"the signal straight into the window", [&] { dlg->DrawSignal(4, true); }},
+        {"the label notice",
+         [&] {
+             dlg->m_strDLS = u"A new label";
+             dlg->ShowLabel();
+         }},
+        {"the volume strip",
+         [&] {
+             dlg->currentVolume = 7;
+             dlg->RefreshVolumeArea();
+         }},
+        {"the slide surface",
+         [&] {
+             dlg->FillBlack(dlg->m_dcSlide, RECT{0, 0, 10, 10});
+         }},
+        {"a slide shown", [] { bSlideImage = true; }},
+        {"the slide gone", [] { bSlideImage = false; }},
+        {"the PIP window and back",
+         [&] {
+             bPIPMode = true;
+             dlg->iPIPKind = 1;
+             dlg->SetScreen(SCR_RADIO);
+             bPIPMode = false;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dlg->SetScreen(SCR_RADIO);
+        ASSERT_FALSE(IsWholeScreen(CopiesToWindow([&] { dlg->SetScreen(SCR_RADIO); })));
+        c.draw();
+        EXPECT_TRUE(IsWholeScreen(CopiesToWindow([&] { dlg->SetScreen(SCR_RADIO); })));
     }
 }
 

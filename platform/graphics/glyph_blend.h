@@ -56,7 +56,10 @@ public:
     };
 
     KV_BLEND_INLINE explicit BasicCoverageBlender(COLORREF colour)
-        : red_(GetRValue(colour)), green_(GetGValue(colour)), blue_(GetBValue(colour)) {}
+        : red_(GetRValue(colour)),
+          green_(GetGValue(colour)),
+          blue_(GetBValue(colour)),
+          grey_(red_ == green_ && green_ == blue_) {}
 
     KV_BLEND_INLINE static Channels Widen(Lanes pixels) {
         const Lanes r5 = (pixels >> 11) & 0x1F;
@@ -73,9 +76,23 @@ public:
     // packing the pixel between them.
     KV_BLEND_INLINE void BlendWide(Channels& channels, Lanes alpha) const {
         const Lanes inverse = kOpaque - alpha;
-        const Lanes r = Mix(channels.red, Lanes{} + red_, alpha, inverse) & 0xF8;
-        const Lanes g = Mix(channels.green, Lanes{} + green_, alpha, inverse) & 0xFC;
-        const Lanes b = Mix(channels.blue, Lanes{} + blue_, alpha, inverse) & 0xF8;
+        Lanes r;
+        Lanes g;
+        Lanes b;
+        if (grey_) {
+            // Outlines and white text: one colour term for all three.
+            const Lanes fore = Fore(alpha, red_);
+            r = Mix(channels.red, fore, inverse);
+            g = Mix(channels.green, fore, inverse);
+            b = Mix(channels.blue, fore, inverse);
+        } else {
+            r = Mix(channels.red, Fore(alpha, red_), inverse);
+            g = Mix(channels.green, Fore(alpha, green_), inverse);
+            b = Mix(channels.blue, Fore(alpha, blue_), inverse);
+        }
+        r &= 0xF8;
+        g &= 0xFC;
+        b &= 0xF8;
         channels = {r | (r >> 5), g | (g >> 6), b | (b >> 5)};
     }
     // N coverage bytes as lanes.
@@ -102,19 +119,25 @@ public:
 private:
     static constexpr std::uint16_t kOpaque = 255;
 
-    // Every intermediate fits in sixteen bits (the largest sum is 255 * 255 +
-    // 127 = 65152), and the division by 255 is the exact shift form
-    // (v + 1 + (v >> 8)) >> 8, equal to v / 255 for every v < 65535.
-    KV_BLEND_INLINE static Lanes Mix(Lanes back, Lanes fore, Lanes alpha, Lanes inverse) {
-        const Lanes v = back * inverse + fore * alpha + kOpaque / 2;
-        return (v + 1 + (v >> 8)) >> 8;
+    // (under * (255 - alpha) + colour * alpha + 127) / 255 as
+    // (v + (v >> 8)) >> 8 with v the same sum plus 128, equal for every sum
+    // up to 255 * 255 (checked for all of them); every intermediate fits in
+    // sixteen bits (v + (v >> 8) is at most 65407). The colour's term
+    // (colour * alpha + 128) comes from Fore.
+    KV_BLEND_INLINE static Lanes Fore(Lanes alpha, std::uint16_t colour) {
+        return alpha * colour + kRoundUp;
     }
-
+    KV_BLEND_INLINE static Lanes Mix(Lanes back, Lanes fore, Lanes inverse) {
+        const Lanes v = back * inverse + fore;
+        return (v + (v >> 8)) >> 8;
+    }
+    static constexpr std::uint16_t kRoundUp = 128;
     // Scalars, broadcast where used: the blender is kept in vectors of the
     // heap, which need not be aligned for the widest lanes.
     std::uint16_t red_;
     std::uint16_t green_;
     std::uint16_t blue_;
+    bool grey_;
 };
 
 // Eight lanes: what every x86-64 processor has (SSE2). Glyph rows are

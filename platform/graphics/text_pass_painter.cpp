@@ -43,23 +43,23 @@ std::uint64_t NonZeroBytes(std::uint64_t bytes) {
     return (((bytes & kLow7) + kLow7) | bytes) & kHigh;
 }
 
-// ORs a glyph row's coverage into the mask, eight bytes at a time; false when
-// some pixel has coverage on both sides.
+// ORs a glyph row's coverage into the mask, eight bytes at a time, the last
+// word cut to the row's end; false when some pixel has coverage on both
+// sides. Both sides stay readable (and the mask writable) seven bytes past
+// the row: the glyph's slack or next row, the mask's margin.
 bool MergeCoverage(std::uint8_t* __restrict to, const std::uint8_t* __restrict from, int count) {
     std::uint64_t meets = 0;
-    int c = 0;
-    for (; c + 8 <= count; c += 8) {
+    for (int c = 0; c < count; c += 8) {
         std::uint64_t a = 0;
         std::uint64_t b = 0;
         std::memcpy(&a, from + c, sizeof(a));
         std::memcpy(&b, to + c, sizeof(b));
+        if (count - c < 8) {
+            a &= ~std::uint64_t{0} >> (64 - 8 * (count - c));
+        }
         meets |= NonZeroBytes(a) & NonZeroBytes(b);
         b |= a;
         std::memcpy(to + c, &b, sizeof(b));
-    }
-    for (; c < count; ++c) {
-        meets |= static_cast<std::uint64_t>((from[c] != 0) & (to[c] != 0));
-        to[c] |= from[c];
     }
     return meets == 0;
 }

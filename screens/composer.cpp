@@ -1,6 +1,8 @@
 // The screen composer: every screen drawn whole into the composition surface
 // and copied to the window in one block, for the full screen and both PIP
-// window sizes, with the video shown or hidden to match.
+// window sizes, with the video shown or hidden to match. The full-screen
+// radio screen, composed again, redraws only its changing parts
+// (radio_screen.cpp).
 #include <string>
 
 #include "app/player_dlg.h"

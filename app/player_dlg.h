@@ -325,7 +325,7 @@ private:
     void ComposeRadio();
     // What the last composition of the radio screen left behind: the write
     // stamps of the surfaces it drew on and read, and where its changing
-    // parts drew, one box per area of kChangingAreas and one for the rest.
+    // parts drew, one box per changing area and one for the rest.
     struct RadioStamps {
         bool slide = false;
         std::uint64_t compose = 0;

@@ -80,7 +80,30 @@ void BitmapObject::PrepareWhole() {
     }
 }
 
+Surface BitmapObject::WriteView() {
+    // Shared only with image lists, which hold the storage too.
+    if (storage_.use_count() > 1) {
+        auto own = std::make_shared<PixelVector>(PixelCount(width, height));
+        for (int y = 0; y < height; ++y) {
+            std::copy_n(rows_ + static_cast<std::ptrdiff_t>(y) * stride_, width,
+                        own->data() + static_cast<std::ptrdiff_t>(y) * width);
+        }
+        rows_ = own->data();
+        stride_ = width;
+        storage_ = std::move(own);
+        prepared_ = true;
+    }
+    return View();
+}
+
 Surface DcObject::View() {
+    if (external) {
+        return {target.pixels, target.width, target.height, target.stridePixels};
+    }
+    return bitmap->WriteView();
+}
+
+Surface DcObject::ReadView() const {
     if (external) {
         return {target.pixels, target.width, target.height, target.stridePixels};
     }
@@ -101,7 +124,7 @@ void DcObject::Damage(const RECT& changed) {
 
 bool SourceView(HANDLE source, Surface& view, std::shared_ptr<void>& keepAlive) {
     if (auto dc = Find<DcObject>(source)) {
-        view = dc->View();
+        view = dc->ReadView();
         keepAlive = dc;
         return true;
     }

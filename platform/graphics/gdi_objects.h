@@ -51,7 +51,13 @@ public:
     static std::size_t PixelCount(int w, int h) {
         return static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
     }
+    // The pixels to read.
     Surface View() const { return {rows_, width, height, stride_}; }
+    // The pixels to draw into. Pixels an image list shares are copied first,
+    // so that the list's cells stay as they were added.
+    Surface WriteView();
+    // What keeps the pixels alive, for an image list that shares them.
+    const std::shared_ptr<void>& Storage() const { return storage_; }
     // Called before a drawing that covers every pixel: a blank bitmap's
     // pages are then made in one call, not one fault each (the first
     // composition of a screen into a new 800 x 480 surface).
@@ -97,7 +103,10 @@ public:
 
 class DcObject final : public GdiObject {
 public:
+    // The surface to draw into (a shared bitmap's pixels copied first).
     Surface View();
+    // The surface as a copy's source.
+    Surface ReadView() const;
     // Reports a changed rectangle (given in surface coordinates) to the
     // external surface's owner; memory contexts report nothing.
     void Damage(const RECT& changed);
@@ -118,12 +127,15 @@ public:
     int cellWidth = 0;
     int cellHeight = 0;
     bool masked = false;
-    int count = 0;
-    // Cells one after the other, each cellWidth x cellHeight. A cell's
-    // pixels of its mask colour are transparent (masked lists only), and so
-    // are its rows below those its strip had.
-    std::vector<std::uint16_t> pixels;
+    // Each cell is read where its strip holds it: the list shares the
+    // strip's pixels instead of copying them, and a drawing into the strip
+    // copies them away first (BitmapObject::WriteView). A cell's pixels of
+    // its mask colour are transparent (masked lists only), and so are its
+    // rows below those its strip had.
     struct Cell {
+        std::shared_ptr<void> storage;          // the strip's pixels, kept alive
+        const std::uint16_t* pixels = nullptr;  // the cell's top left
+        int stride = 0;
         std::uint16_t key = 0;  // the mask colour, in the display format
         int rows = 0;
     };

@@ -57,35 +57,31 @@ int ImageList_AddMasked(HIMAGELIST listHandle, HBITMAP bitmapHandle, COLORREF ma
         SetLastError(ERROR_INVALID_PARAMETER);
         return -1;
     }
-    // The cells are copied: the strip may be deleted once they are added.
-    const int first = list->count;
-    const std::size_t cellPixels = static_cast<std::size_t>(list->cellWidth) * list->cellHeight;
-    list->pixels.resize(list->pixels.size() + cellPixels * cells, 0);
+    // The cells share the strip's pixels (the skin's strips go right after
+    // they are added, and a copy of them was a tenth of the player's start):
+    // the list keeps them alive, and drawing into the strip later copies
+    // the strip's pixels away first, so the list behaves as a copy.
+    const int first = static_cast<int>(list->cells.size());
     const int rows = std::min(list->cellHeight, bitmap->height);
     const Surface strip = bitmap->View();
+    const std::uint16_t key = platform::ToRgb565(mask);
     for (int cell = 0; cell < cells; ++cell) {
-        std::uint16_t* out =
-            list->pixels.data() + cellPixels * static_cast<std::size_t>(first + cell);
-        for (int y = 0; y < rows; ++y) {
-            const std::uint16_t* in =
-                strip.Row(y) + static_cast<std::size_t>(cell) * list->cellWidth;
-            std::copy_n(in, list->cellWidth, out + static_cast<std::size_t>(y) * list->cellWidth);
-        }
-        list->cells.push_back({platform::ToRgb565(mask), rows});
+        list->cells.push_back({bitmap->Storage(),
+                               strip.pixels + static_cast<std::ptrdiff_t>(cell) * list->cellWidth,
+                               strip.stride, key, rows});
     }
-    list->count += cells;
     return first;
 }
 
 int ImageList_GetImageCount(HIMAGELIST listHandle) {
     auto list = Find<ImageListObject>(listHandle);
-    return list ? list->count : 0;
+    return list ? static_cast<int>(list->cells.size()) : 0;
 }
 
 BOOL ImageList_Draw(HIMAGELIST listHandle, int index, HDC dest, int x, int y, UINT style) {
     auto list = Find<ImageListObject>(listHandle);
     auto dc = Find<DcObject>(dest);
-    if (!list || !dc || index < 0 || index >= list->count) {
+    if (!list || !dc || index < 0 || index >= static_cast<int>(list->cells.size())) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
@@ -93,8 +89,6 @@ BOOL ImageList_Draw(HIMAGELIST listHandle, int index, HDC dest, int x, int y, UI
     // draws through it too: our lists have no background colour of their own.
     (void)style;
     const Surface to = dc->View();
-    const std::size_t cellPixels = static_cast<std::size_t>(list->cellWidth) * list->cellHeight;
-    const std::uint16_t* pixels = list->pixels.data() + cellPixels * index;
     const ImageListObject::Cell& cell = list->cells[static_cast<std::size_t>(index)];
     const int x0 = std::max(x, 0);
     const int y0 = std::max(y, 0);
@@ -105,7 +99,7 @@ BOOL ImageList_Draw(HIMAGELIST listHandle, int index, HDC dest, int x, int y, UI
     }
     for (int row = y0; row < std::min(y1, y + cell.rows); ++row) {
         const std::uint16_t* in =
-            pixels + static_cast<std::size_t>(row - y) * list->cellWidth + (x0 - x);
+            cell.pixels + static_cast<std::ptrdiff_t>(row - y) * cell.stride + (x0 - x);
         if (list->masked) {
             DrawMaskedRow(to.Row(row) + x0, in, cell.key, x1 - x0);
         } else {

@@ -7,6 +7,7 @@
 
 #include "platform/graphics/gdi.h"
 #include "platform/graphics/pixel565.h"
+#include "platform/graphics/pixel_vector.h"
 #include "platform/kernel/last_error.h"
 #include "platform/kernel/memory_pages.h"
 
@@ -72,25 +73,33 @@ std::shared_ptr<FontFace> FontObject::Face() {
     return face_;
 }
 
+BitmapObject::BitmapObject(int w, int h, int bits) : width(w), height(h), bitsPixel(bits) {
+    auto blank = std::make_shared<PixelVector>(PixelCount(w, h));
+    std::uint16_t* rows = blank->data();
+    pixels_ = std::make_shared<SharedPixels>(Bmp565{w, h, w, rows, std::move(blank)});
+}
+
 void BitmapObject::PrepareWhole() {
     if (!prepared_) {
         prepared_ = true;
-        PrepareForWriting(rows_, static_cast<std::size_t>(stride_) *
-                                     static_cast<std::size_t>(height) * sizeof(std::uint16_t));
+        const Surface whole = View();
+        PrepareForWriting(whole.pixels, static_cast<std::size_t>(whole.stride) *
+                                            static_cast<std::size_t>(height) *
+                                            sizeof(std::uint16_t));
     }
 }
 
 Surface BitmapObject::WriteView() {
-    // Shared only with image lists, which hold the storage too.
-    if (storage_.use_count() > 1) {
+    // Shared only with image lists, which hold the pixels too.
+    if (pixels_.use_count() > 1) {
+        const Surface shared = View();
         auto own = std::make_shared<PixelVector>(PixelCount(width, height));
         for (int y = 0; y < height; ++y) {
-            std::copy_n(rows_ + static_cast<std::ptrdiff_t>(y) * stride_, width,
-                        own->data() + static_cast<std::ptrdiff_t>(y) * width);
+            std::copy_n(shared.Row(y), width, own->data() + static_cast<std::ptrdiff_t>(y) * width);
         }
-        rows_ = own->data();
-        stride_ = width;
-        storage_ = std::move(own);
+        std::uint16_t* rows = own->data();
+        pixels_ =
+            std::make_shared<SharedPixels>(Bmp565{width, height, width, rows, std::move(own)});
         prepared_ = true;
     }
     return View();

@@ -57,18 +57,15 @@ int ImageList_AddMasked(HIMAGELIST listHandle, HBITMAP bitmapHandle, COLORREF ma
         SetLastError(ERROR_INVALID_PARAMETER);
         return -1;
     }
-    // The cells share the strip's pixels (the skin's strips go right after
-    // they are added, and a copy of them was a tenth of the player's start):
-    // the list keeps them alive, and drawing into the strip later copies
-    // the strip's pixels away first, so the list behaves as a copy.
+    // The cells share the strip's pixels instead of copying them (a loaded
+    // strip's are not even made before a cell is drawn): the list keeps them
+    // alive, and a drawing into the strip copies them away first
+    // (BitmapObject::WriteView), so the list behaves as a copy.
     const int first = static_cast<int>(list->cells.size());
     const int rows = std::min(list->cellHeight, bitmap->height);
-    const Surface strip = bitmap->View();
     const std::uint16_t key = platform::ToRgb565(mask);
     for (int cell = 0; cell < cells; ++cell) {
-        list->cells.push_back({bitmap->Storage(),
-                               strip.pixels + static_cast<std::ptrdiff_t>(cell) * list->cellWidth,
-                               strip.stride, key, rows});
+        list->cells.push_back({bitmap->Pixels(), cell * list->cellWidth, key, rows});
     }
     return first;
 }
@@ -97,9 +94,11 @@ BOOL ImageList_Draw(HIMAGELIST listHandle, int index, HDC dest, int x, int y, UI
     if (x0 >= x1 || y0 >= y1) {
         return TRUE;
     }
+    // The strip's pixels are made when its first cell is drawn.
+    const std::uint16_t* strip = cell.strip->Rows() + cell.left;
+    const int stride = cell.strip->Stride();
     for (int row = y0; row < std::min(y1, y + cell.rows); ++row) {
-        const std::uint16_t* in =
-            cell.pixels + static_cast<std::ptrdiff_t>(row - y) * cell.stride + (x0 - x);
+        const std::uint16_t* in = strip + static_cast<std::ptrdiff_t>(row - y) * stride + (x0 - x);
         if (list->masked) {
             DrawMaskedRow(to.Row(row) + x0, in, cell.key, x1 - x0);
         } else {

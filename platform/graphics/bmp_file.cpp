@@ -269,9 +269,10 @@ COLORREF PixelAt(const std::uint8_t* row, int x, const Layout& layout) {
 
 // A whole file's bytes. The skin's bitmaps are read at every start, where
 // the unit's virtual machine makes every page of fresh memory and every
-// mapping dear: a file larger than the buffer is mapped (no fresh pages to
-// read it into), a smaller one read into the buffer (a mapping and its
-// removal cost a dozen times the read). Kept until the rows are made.
+// mapping dear: a larger file is mapped (no fresh pages to read it into), a
+// smaller one read into a buffer of its size, not cleared first (a mapping
+// and its removal cost a dozen times the read). Kept until the rows are
+// made.
 constexpr std::size_t kReadBelow = std::size_t{16} * 1024;
 
 class FileBytes {
@@ -291,9 +292,10 @@ public:
             return false;
         }
         const auto size = static_cast<std::size_t>(status.st_size);
-        if (size <= small_.size()) {
-            const ssize_t read = pread(file.fd, small_.data(), size, 0);
-            data_ = Bytes(small_.data(), read == static_cast<ssize_t>(size) ? size : 0);
+        if (size <= kReadBelow) {
+            read_ = std::make_unique_for_overwrite<std::uint8_t[]>(size);
+            const ssize_t read = pread(file.fd, read_.get(), size, 0);
+            data_ = Bytes(read_.get(), read == static_cast<ssize_t>(size) ? size : 0);
         } else if ((mapped_ = MappedFile::Map(file.fd, size))) {
             data_ = Bytes(mapped_->data(), mapped_->size());
         }
@@ -304,7 +306,7 @@ public:
     const std::shared_ptr<MappedFile>& mapped() const { return mapped_; }
 
 private:
-    std::array<std::uint8_t, kReadBelow> small_;
+    std::unique_ptr<std::uint8_t[]> read_;
     std::shared_ptr<MappedFile> mapped_;
     Bytes data_;
 };

@@ -59,8 +59,8 @@ HFONT BoldFont(LOGFONTW& description, int height) {
     return CreateFontIndirectW(&description);
 }
 
-// The lists keep their own copy of the cells; nothing draws from the strip
-// itself, so it goes once cut.
+// The lists keep the cells (sharing the strip's pixels, which a list keeps
+// alive); nothing draws from the strip itself, so its handle goes once cut.
 HIMAGELIST StripList(int cellWidth, int cellHeight, UINT flags, SkinBitmap& strip, COLORREF mask) {
     HIMAGELIST list = ImageList_Create(cellWidth, cellHeight, flags, 0, 0);
     if (list != nullptr) {

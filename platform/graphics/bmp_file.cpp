@@ -269,9 +269,10 @@ COLORREF PixelAt(const std::uint8_t* row, int x, const Layout& layout) {
 
 // A whole file's bytes. The skin's bitmaps are read at every start, where
 // the unit's virtual machine makes every page of fresh memory and every
-// mapping dear: a file larger than a buffer on the stack is mapped (no
-// fresh pages to read it into), a smaller one read into that buffer (a
-// mapping and its removal cost a dozen times the read).
+// mapping dear: a larger file is mapped (no fresh pages to read it into), a
+// smaller one read into a buffer of its size, not cleared first (a mapping
+// and its removal cost a dozen times the read). Kept until the rows are
+// made.
 constexpr std::size_t kReadBelow = std::size_t{16} * 1024;
 
 class FileBytes {
@@ -291,9 +292,10 @@ public:
             return false;
         }
         const auto size = static_cast<std::size_t>(status.st_size);
-        if (size <= small_.size()) {
-            const ssize_t read = pread(file.fd, small_.data(), size, 0);
-            data_ = Bytes(small_.data(), read == static_cast<ssize_t>(size) ? size : 0);
+        if (size <= kReadBelow) {
+            read_ = std::make_unique_for_overwrite<std::uint8_t[]>(size);
+            const ssize_t read = pread(file.fd, read_.get(), size, 0);
+            data_ = Bytes(read_.get(), read == static_cast<ssize_t>(size) ? size : 0);
         } else if ((mapped_ = MappedFile::Map(file.fd, size))) {
             data_ = Bytes(mapped_->data(), mapped_->size());
         }
@@ -304,7 +306,7 @@ public:
     const std::shared_ptr<MappedFile>& mapped() const { return mapped_; }
 
 private:
-    std::array<std::uint8_t, kReadBelow> small_;
+    std::unique_ptr<std::uint8_t[]> read_;
     std::shared_ptr<MappedFile> mapped_;
     Bytes data_;
 };
@@ -370,29 +372,44 @@ bool ReadBmp(const std::filesystem::path& path, BmpImage& image) {
 }
 
 bool ReadBmp565(const std::filesystem::path& path, Bmp565& image) {
-    FileBytes file;
-    Layout layout;
-    if (!file.Load(path) || !Parse(file.data(), layout)) {
+    LazyBmp565 lazy;
+    if (!ReadBmp565Lazily(path, lazy)) {
         return false;
     }
-    image = Bmp565{};
+    image = lazy.make();
+    return true;
+}
+
+bool ReadBmp565Lazily(const std::filesystem::path& path, LazyBmp565& image) {
+    auto file = std::make_shared<FileBytes>();
+    Layout layout;
+    if (!file->Load(path) || !Parse(file->data(), layout)) {
+        return false;
+    }
+    image = LazyBmp565{};
     image.width = layout.width;
     image.height = layout.height;
-    if (file.mapped() && layout.Is565() && std::endian::native == std::endian::little &&
-        layout.topDown && layout.offset % alignof(std::uint16_t) == 0) {
-        // The display's own rows, in its order: used where they lie.
-        image.rows = reinterpret_cast<std::uint16_t*>(file.mapped()->data() + layout.offset);
-        image.stride = static_cast<int>(layout.rowBytes / sizeof(std::uint16_t));
-        image.storage = file.mapped();
-        return true;
-    }
-    auto pixels = std::make_shared<PixelVector>(static_cast<std::size_t>(layout.width) *
-                                                static_cast<std::size_t>(layout.height));
-    PrepareForWriting(pixels->data(), pixels->size() * sizeof(std::uint16_t));
-    image.rows = pixels->data();
-    image.stride = layout.width;
-    image.storage = std::move(pixels);
-    ConvertRows(file.data(), layout, image);
+    image.make = [file = std::move(file), layout = std::move(layout)] {
+        Bmp565 made;
+        made.width = layout.width;
+        made.height = layout.height;
+        if (file->mapped() && layout.Is565() && std::endian::native == std::endian::little &&
+            layout.topDown && layout.offset % alignof(std::uint16_t) == 0) {
+            // The display's own rows, in its order: used where they lie.
+            made.rows = reinterpret_cast<std::uint16_t*>(file->mapped()->data() + layout.offset);
+            made.stride = static_cast<int>(layout.rowBytes / sizeof(std::uint16_t));
+            made.storage = file->mapped();
+            return made;
+        }
+        auto pixels = std::make_shared<PixelVector>(static_cast<std::size_t>(layout.width) *
+                                                    static_cast<std::size_t>(layout.height));
+        PrepareForWriting(pixels->data(), pixels->size() * sizeof(std::uint16_t));
+        made.rows = pixels->data();
+        made.stride = layout.width;
+        made.storage = std::move(pixels);
+        ConvertRows(file->data(), layout, made);
+        return made;
+    };
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -41,6 +42,15 @@ struct Bmp565 {
     std::uint16_t* Row(int y) const { return rows + static_cast<std::ptrdiff_t>(y) * stride; }
 };
 
+// A file read and checked, its rows put in the display format only when
+// `make` is called (once): a bitmap loaded but not yet drawn costs no
+// conversion and no pixels of its own.
+struct LazyBmp565 {
+    int width = 0;
+    int height = 0;
+    std::function<Bmp565()> make;
+};
+
 // How a written file stores its rows: bottom first is the common form; top
 // first (a negative height) is the one ReadBmp565 uses without a copy.
 enum class RowOrder { kBottomFirst, kTopFirst };
@@ -50,6 +60,8 @@ bool ReadBmp(const std::filesystem::path& path, BmpImage& image);
 // The same files, each pixel as ReadBmp gives it narrowed to RGB565; 5-6-5
 // files are copied as stored.
 bool ReadBmp565(const std::filesystem::path& path, Bmp565& image);
+// The same, fails the same way, and leaves the rows to `image.make`.
+bool ReadBmp565Lazily(const std::filesystem::path& path, LazyBmp565& image);
 
 bool WriteBmp24(const std::filesystem::path& path, int width, int height,
                 const std::vector<COLORREF>& pixels);

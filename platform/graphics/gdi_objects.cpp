@@ -8,6 +8,7 @@
 
 #include "platform/graphics/gdi.h"
 #include "platform/graphics/pixel565.h"
+#include "platform/graphics/pixel_vector.h"
 #include "platform/graphics/surface_changes.h"
 #include "platform/kernel/last_error.h"
 #include "platform/kernel/memory_pages.h"
@@ -84,15 +85,46 @@ std::shared_ptr<FontFace> FontObject::Face() {
     return face_;
 }
 
+BitmapObject::BitmapObject(int w, int h, int bits) : width(w), height(h), bitsPixel(bits) {
+    auto blank = std::make_shared<PixelVector>(PixelCount(w, h));
+    std::uint16_t* rows = blank->data();
+    pixels_ = std::make_shared<SharedPixels>(Bmp565{w, h, w, rows, std::move(blank)});
+}
+
 void BitmapObject::PrepareWhole() {
     if (!prepared_) {
         prepared_ = true;
-        PrepareForWriting(rows_, static_cast<std::size_t>(stride_) *
-                                     static_cast<std::size_t>(height) * sizeof(std::uint16_t));
+        const Surface whole = View();
+        PrepareForWriting(whole.pixels, static_cast<std::size_t>(whole.stride) *
+                                            static_cast<std::size_t>(height) *
+                                            sizeof(std::uint16_t));
     }
 }
 
+Surface BitmapObject::WriteView() {
+    // Shared only with image lists, which hold the pixels too.
+    if (pixels_.use_count() > 1) {
+        const Surface shared = View();
+        auto own = std::make_shared<PixelVector>(PixelCount(width, height));
+        for (int y = 0; y < height; ++y) {
+            std::copy_n(shared.Row(y), width, own->data() + static_cast<std::ptrdiff_t>(y) * width);
+        }
+        std::uint16_t* rows = own->data();
+        pixels_ =
+            std::make_shared<SharedPixels>(Bmp565{width, height, width, rows, std::move(own)});
+        prepared_ = true;
+    }
+    return View();
+}
+
 Surface DcObject::View() {
+    if (external) {
+        return {target.pixels, target.width, target.height, target.stridePixels};
+    }
+    return bitmap->WriteView();
+}
+
+Surface DcObject::ReadView() const {
     if (external) {
         return {target.pixels, target.width, target.height, target.stridePixels};
     }
@@ -111,7 +143,7 @@ void DcObject::Damage(const RECT& changed) {
     if (changeLog == nullptr && (!external || !target.onDamage)) {
         return;
     }
-    const Surface view = View();
+    const Surface view = ReadView();
     const RECT clipped{std::max<LONG>(changed.left, 0), std::max<LONG>(changed.top, 0),
                        std::min<LONG>(changed.right, view.width),
                        std::min<LONG>(changed.bottom, view.height)};
@@ -140,7 +172,7 @@ std::uint64_t NextWriteStamp() {
 
 bool SourceView(HANDLE source, Surface& view, std::shared_ptr<void>& keepAlive) {
     if (auto dc = Find<DcObject>(source)) {
-        view = dc->View();
+        view = dc->ReadView();
         keepAlive = dc;
         return true;
     }

@@ -2,14 +2,16 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <utility>
 #include <vector>
 
+#include "platform/graphics/bmp_file.h"
 #include "platform/graphics/font_engine.h"
 #include "platform/graphics/gdi_types.h"
 #include "platform/graphics/icon_file.h"
-#include "platform/graphics/pixel_vector.h"
 #include "platform/graphics/region.h"
 #include "platform/graphics/surface_dc.h"
 #include "platform/kernel/handles.h"
@@ -37,25 +39,55 @@ public:
     bool stock = false;
 };
 
+// Pixels in the display format, shared by a bitmap and the image lists cut
+// from it. A loaded file's are made (converted, or its rows used where they
+// lie) when first drawn or drawn from, so a skin strip the start does not
+// show costs nothing until it is shown.
+class SharedPixels {
+public:
+    using Maker = std::function<Bmp565()>;
+    explicit SharedPixels(Maker make) : make_(std::move(make)) {}
+    explicit SharedPixels(Bmp565 made) : image_(std::move(made)) {}
+    std::uint16_t* Rows() {
+        Make();
+        return image_.rows;
+    }
+    int Stride() {
+        Make();
+        return image_.stride;
+    }
+
+private:
+    void Make() {
+        std::call_once(made_, [this] {
+            if (make_) {
+                image_ = make_();
+                make_ = nullptr;
+            }
+        });
+    }
+
+    std::once_flag made_;
+    Maker make_;
+    Bmp565 image_;
+};
+
 class BitmapObject final : public GdiObject {
 public:
     // Blank pixels of its own, not written when made: blank pages take no
     // memory.
-    BitmapObject(int w, int h, int bits)
-        : BitmapObject(w, h, bits, std::make_shared<PixelVector>(PixelCount(w, h))) {}
-    // Over pixels kept alive by `storage`: rows top first, `stride` apart.
-    BitmapObject(int w, int h, int bits, std::shared_ptr<void> storage, std::uint16_t* rows,
-                 int stride)
-        : width(w),
-          height(h),
-          bitsPixel(bits),
-          storage_(std::move(storage)),
-          rows_(rows),
-          stride_(stride) {}
+    BitmapObject(int w, int h, int bits);
+    BitmapObject(int w, int h, int bits, std::shared_ptr<SharedPixels> pixels)
+        : width(w), height(h), bitsPixel(bits), pixels_(std::move(pixels)) {}
     static std::size_t PixelCount(int w, int h) {
         return static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
     }
-    Surface View() const { return {rows_, width, height, stride_}; }
+    // The pixels to read.
+    Surface View() const { return {pixels_->Rows(), width, height, pixels_->Stride()}; }
+    // The pixels to draw into. Pixels an image list shares are copied first,
+    // so that the list's cells stay as they were added.
+    Surface WriteView();
+    const std::shared_ptr<SharedPixels>& Pixels() const { return pixels_; }
     // Called before a drawing that covers every pixel: a blank bitmap's
     // pages are then made in one call, not one fault each (the first
     // composition of a screen into a new 800 x 480 surface).
@@ -69,12 +101,7 @@ public:
     std::uint64_t writeStamp = NextWriteStamp();
 
 private:
-    BitmapObject(int w, int h, int bits, const std::shared_ptr<PixelVector>& pixels)
-        : BitmapObject(w, h, bits, pixels, pixels->data(), w) {}
-
-    std::shared_ptr<void> storage_;
-    std::uint16_t* rows_;
-    int stride_;
+    std::shared_ptr<SharedPixels> pixels_;
     bool prepared_ = false;
 };
 
@@ -103,7 +130,10 @@ public:
 
 class DcObject final : public GdiObject {
 public:
+    // The surface to draw into (a shared bitmap's pixels copied first).
     Surface View();
+    // The surface as a copy's source.
+    Surface ReadView() const;
     // Called by every drawing call that changed pixels: stamps the surface
     // (SurfaceWriteStamp) and reports the changed rectangle (given in
     // surface coordinates) to an external surface's owner.
@@ -130,12 +160,14 @@ public:
     int cellWidth = 0;
     int cellHeight = 0;
     bool masked = false;
-    int count = 0;
-    // Cells one after the other, each cellWidth x cellHeight. A cell's
-    // pixels of its mask colour are transparent (masked lists only), and so
-    // are its rows below those its strip had.
-    std::vector<std::uint16_t> pixels;
+    // Each cell is read where its strip holds it: the list shares the
+    // strip's pixels instead of copying them, and a drawing into the strip
+    // copies them away first (BitmapObject::WriteView). A cell's pixels of
+    // its mask colour are transparent (masked lists only), and so are its
+    // rows below those its strip had.
     struct Cell {
+        std::shared_ptr<SharedPixels> strip;
+        int left = 0;           // the cell's first column in the strip
         std::uint16_t key = 0;  // the mask colour, in the display format
         int rows = 0;
     };

@@ -1,8 +1,9 @@
 #include "platform/graphics/icon_file.h"
 
+#include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <memory>
+#include <vector>
 
 #include "platform/graphics/gdi.h"
 #include "platform/graphics/gdi_objects.h"
@@ -76,13 +77,16 @@ HICON LoadIconW(HINSTANCE, LPCWSTR name) {
     const auto path = platform::IconResourcePath(id);
     std::error_code error;
     const auto size = std::filesystem::file_size(path, error);
-    std::ifstream file(path, std::ios::binary);
+    // Read with stdio: the player reads its icon at every start, and a C++
+    // stream would set up the locale for it alone.
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rbe"),
+                                                               &std::fclose);
     if (error || size > platform::kMaxIconFileBytes || !file) {
         SetLastError(ERROR_FILE_NOT_FOUND);
         return nullptr;
     }
-    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(file),
-                                          std::istreambuf_iterator<char>()};
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+    bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file.get()));
     auto icon = std::make_shared<platform::gdi::IconObject>();
     if (!platform::ParseIconFile(bytes, icon->images)) {
         SetLastError(ERROR_FILE_NOT_FOUND);

@@ -57,35 +57,28 @@ int ImageList_AddMasked(HIMAGELIST listHandle, HBITMAP bitmapHandle, COLORREF ma
         SetLastError(ERROR_INVALID_PARAMETER);
         return -1;
     }
-    // The cells are copied: the strip may be deleted once they are added.
-    const int first = list->count;
-    const std::size_t cellPixels = static_cast<std::size_t>(list->cellWidth) * list->cellHeight;
-    list->pixels.resize(list->pixels.size() + cellPixels * cells, 0);
+    // The cells share the strip's pixels instead of copying them (a loaded
+    // strip's are not even made before a cell is drawn): the list keeps them
+    // alive, and a drawing into the strip copies them away first
+    // (BitmapObject::WriteView), so the list behaves as a copy.
+    const int first = static_cast<int>(list->cells.size());
     const int rows = std::min(list->cellHeight, bitmap->height);
-    const Surface strip = bitmap->View();
+    const std::uint16_t key = platform::ToRgb565(mask);
     for (int cell = 0; cell < cells; ++cell) {
-        std::uint16_t* out =
-            list->pixels.data() + cellPixels * static_cast<std::size_t>(first + cell);
-        for (int y = 0; y < rows; ++y) {
-            const std::uint16_t* in =
-                strip.Row(y) + static_cast<std::size_t>(cell) * list->cellWidth;
-            std::copy_n(in, list->cellWidth, out + static_cast<std::size_t>(y) * list->cellWidth);
-        }
-        list->cells.push_back({platform::ToRgb565(mask), rows});
+        list->cells.push_back({bitmap->Pixels(), cell * list->cellWidth, key, rows});
     }
-    list->count += cells;
     return first;
 }
 
 int ImageList_GetImageCount(HIMAGELIST listHandle) {
     auto list = Find<ImageListObject>(listHandle);
-    return list ? list->count : 0;
+    return list ? static_cast<int>(list->cells.size()) : 0;
 }
 
 BOOL ImageList_Draw(HIMAGELIST listHandle, int index, HDC dest, int x, int y, UINT style) {
     auto list = Find<ImageListObject>(listHandle);
     auto dc = Find<DcObject>(dest);
-    if (!list || !dc || index < 0 || index >= list->count) {
+    if (!list || !dc || index < 0 || index >= static_cast<int>(list->cells.size())) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
@@ -93,8 +86,6 @@ BOOL ImageList_Draw(HIMAGELIST listHandle, int index, HDC dest, int x, int y, UI
     // draws through it too: our lists have no background colour of their own.
     (void)style;
     const Surface to = dc->View();
-    const std::size_t cellPixels = static_cast<std::size_t>(list->cellWidth) * list->cellHeight;
-    const std::uint16_t* pixels = list->pixels.data() + cellPixels * index;
     const ImageListObject::Cell& cell = list->cells[static_cast<std::size_t>(index)];
     const int x0 = std::max(x, 0);
     const int y0 = std::max(y, 0);
@@ -103,9 +94,11 @@ BOOL ImageList_Draw(HIMAGELIST listHandle, int index, HDC dest, int x, int y, UI
     if (x0 >= x1 || y0 >= y1) {
         return TRUE;
     }
+    // The strip's pixels are made when its first cell is drawn.
+    const std::uint16_t* strip = cell.strip->Rows() + cell.left;
+    const int stride = cell.strip->Stride();
     for (int row = y0; row < std::min(y1, y + cell.rows); ++row) {
-        const std::uint16_t* in =
-            pixels + static_cast<std::size_t>(row - y) * list->cellWidth + (x0 - x);
+        const std::uint16_t* in = strip + static_cast<std::ptrdiff_t>(row - y) * stride + (x0 - x);
         if (list->masked) {
             DrawMaskedRow(to.Row(row) + x0, in, cell.key, x1 - x0);
         } else {

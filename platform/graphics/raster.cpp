@@ -299,7 +299,7 @@ BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sourc
         return FALSE;
     }
     const Surface to = destDc->View();
-    const Surface from = sourceDc->View();
+    const Surface from = sourceDc->ReadView();
     ClippedCopy copy{};
     if (width <= 0 || height <= 0 ||
         !ClipCopy(to, from, x, y, width, height, sourceX, sourceY, copy)) {
@@ -354,7 +354,7 @@ BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC source, int s
         return FALSE;
     }
     const Surface to = destDc->View();
-    Surface from = sourceDc->View();
+    Surface from = sourceDc->ReadView();
     const auto snapshot = SnapshotIfShared(to, from);
     const AxisMap columns = MapAxis(x, width, to.width, sourceX, sourceWidth, from.width);
     const AxisMap rows = MapAxis(y, height, to.height, sourceY, sourceHeight, from.height);
@@ -489,7 +489,7 @@ COLORREF GetPixel(HDC hdc, int x, int y) {
     if (!dc) {
         return CLR_INVALID;
     }
-    const Surface surface = dc->View();
+    const Surface surface = dc->ReadView();
     if (x < 0 || y < 0 || x >= surface.width || y >= surface.height) {
         return CLR_INVALID;
     }

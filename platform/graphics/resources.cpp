@@ -43,13 +43,15 @@ HBITMAP LoadBitmapW(HINSTANCE, LPCWSTR name) {
         return nullptr;
     }
     const int id = static_cast<int>(reinterpret_cast<std::uintptr_t>(name));
-    platform::Bmp565 image;
-    if (!platform::ReadBmp565(platform::BitmapResourcePath(id), image)) {
+    platform::LazyBmp565 image;
+    if (!platform::ReadBmp565Lazily(platform::BitmapResourcePath(id), image)) {
         SetLastError(ERROR_FILE_NOT_FOUND);
         return nullptr;
     }
-    // Whatever the stored depth, the bitmap is held in the display format.
+    // Whatever the stored depth, the bitmap is held in the display format,
+    // made when first drawn or drawn from.
     auto bitmap = std::make_shared<platform::gdi::BitmapObject>(
-        image.width, image.height, 16, std::move(image.storage), image.rows, image.stride);
+        image.width, image.height, 16,
+        std::make_shared<platform::gdi::SharedPixels>(std::move(image.make)));
     return static_cast<HBITMAP>(platform::gdi::Register(bitmap));
 }

@@ -4,10 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
-#include <fstream>
-#include <sstream>
+#include <charconv>
+#include <cstdio>
+#include <memory>
 #include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -21,26 +25,49 @@ struct StatLine {
 };
 
 bool ReadStat(std::int32_t pid, StatLine& out) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(in, line)) {
+    // Read with stdio: every start asks this (the single-instance mutex),
+    // and a C++ stream would set up the locale for it alone.
+    const std::string path = "/proc/" + std::to_string(pid) + "/stat";
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "re"),
+                                                               &std::fclose);
+    // The line is a few hundred bytes; the fields needed come well before
+    // this length even with the longest command name.
+    std::array<char, 1024> text{};
+    if (!file || std::fgets(text.data(), static_cast<int>(text.size()), file.get()) == nullptr) {
         return false;
     }
     // The command name is in parentheses and may hold spaces and ')': the
     // fields go on after the last ')'. The state is the third field, the
     // start time the twenty-second.
+    std::string_view line(text.data());
     const std::size_t close = line.rfind(')');
-    if (close == std::string::npos) {
+    if (close == std::string_view::npos) {
         return false;
     }
-    std::istringstream fields(line.substr(close + 1));
-    std::string skipped;
-    fields >> out.state;
+    line.remove_prefix(close + 1);
+    auto nextField = [&line] {
+        const std::size_t start = line.find_first_not_of(' ');
+        if (start == std::string_view::npos) {
+            line = {};
+            return std::string_view{};
+        }
+        const std::size_t end = std::min(line.find_first_of(" \n", start), line.size());
+        const std::string_view field = line.substr(start, end - start);
+        line.remove_prefix(end);
+        return field;
+    };
+    const std::string_view state = nextField();
     for (int field = 4; field < 22; ++field) {
-        fields >> skipped;
+        nextField();
     }
-    fields >> out.startTime;
-    return static_cast<bool>(fields);
+    const std::string_view start = nextField();
+    if (state.size() != 1 || start.empty()) {
+        return false;
+    }
+    out.state = state.front();
+    const auto [end, error] =
+        std::from_chars(start.data(), start.data() + start.size(), out.startTime);
+    return error == std::errc{} && end == start.data() + start.size();
 }
 
 std::uint64_t OwnPidNamespace() {

@@ -12,7 +12,18 @@ namespace platform {
 namespace {
 
 std::mutex rootMutex;
-std::filesystem::path explicitRoot;
+// The root set by SetUnitRoot, else the last one given through the
+// environment or by default and where it resolved to. Made on first use:
+// static objects of other files ask for the root while they are made.
+struct Roots {
+    std::filesystem::path set;
+    std::filesystem::path given;
+    std::filesystem::path resolved;
+};
+Roots& KnownRoots() {
+    static Roots roots;
+    return roots;
+}
 
 std::filesystem::path Absolute(const std::filesystem::path& path) {
     std::error_code error;
@@ -37,7 +48,7 @@ std::filesystem::path DefaultUnitRoot() {
 void SetUnitRoot(const std::filesystem::path& root) {
     const std::filesystem::path absolute = Absolute(root);
     std::lock_guard lock(rootMutex);
-    explicitRoot = absolute;
+    KnownRoots().set = absolute;
     // Programs started from here belong to the same unit.
     setenv("UNIT_ROOT", absolute.c_str(), 1);
 }
@@ -45,14 +56,25 @@ void SetUnitRoot(const std::filesystem::path& root) {
 std::filesystem::path UnitRoot() {
     {
         std::lock_guard lock(rootMutex);
-        if (!explicitRoot.empty()) {
-            return explicitRoot;
+        if (!KnownRoots().set.empty()) {
+            return KnownRoots().set;
         }
     }
-    if (const char* env = std::getenv("UNIT_ROOT"); env != nullptr && *env != '\0') {
-        return Absolute(env);
+    const char* env = std::getenv("UNIT_ROOT");
+    const std::filesystem::path given =
+        env != nullptr && *env != '\0' ? std::filesystem::path(env) : DefaultUnitRoot();
+    if (given.is_relative()) {
+        return Absolute(given);  // depends on the working folder
     }
-    return Absolute(DefaultUnitRoot());
+    // Resolved once per root: it walks the path's folders, and a start asks
+    // for the root a dozen times.
+    std::lock_guard lock(rootMutex);
+    Roots& roots = KnownRoots();
+    if (given != roots.given) {
+        roots.resolved = Absolute(given);
+        roots.given = given;
+    }
+    return roots.resolved;
 }
 
 std::filesystem::path UnitRunDir() {

@@ -383,6 +383,144 @@ TEST(ImageList, CellsOutliveTheirStripAndKeepTheirOwnMaskColour) {
     DeleteDC(dc);
 }
 
+// Every cell of `list` drawn side by side over a background of 0x0001.
+std::vector<std::uint16_t> CellsOf(HIMAGELIST list, int cellWidth, int cellHeight) {
+    const int count = ImageList_GetImageCount(list);
+    Canvas canvas(cellWidth * count, cellHeight, 0x0001);
+    for (int cell = 0; cell < count; ++cell) {
+        ImageList_Draw(list, cell, canvas.dc(), cell * cellWidth, 0, ILD_TRANSPARENT);
+    }
+    return canvas.Pixels();
+}
+
+// A list shares its strip's pixels, yet behaves as a copy: whatever draws
+// into the strip afterwards (the list's own cells included) leaves the
+// cells as they were added, while the strip itself changes.
+TEST(ImageList, DrawingIntoTheStripAfterwardsLeavesTheCellsAsAdded) {
+    MemoryBitmap other(30, 10);
+    HIMAGELIST otherList = ImageList_Create(10, 10, ILC_COLOR32, 0, 0);
+    ImageList_AddMasked(otherList, other.bitmap(), RGB(255, 0, 255));
+    HBRUSH brush = CreateSolidBrush(RGB(200, 10, 10));
+    const platform::TextPass passes[] = {{1, 0, RGB(0, 0, 0)}, {0, 0, RGB(255, 255, 255)}};
+    const struct {
+        const char* name;
+        std::function<void(HDC strip, HIMAGELIST list)> draw;
+    } calls[] = {
+        {"BitBlt",
+         [&](HDC dc, HIMAGELIST) { BitBlt(dc, 0, 0, 29, 10, other.dc(), 1, 0, SRCCOPY); }},
+        {"BitBlt within the strip",
+         [&](HDC dc, HIMAGELIST) { BitBlt(dc, 3, 2, 20, 5, dc, 0, 0, SRCCOPY); }},
+        {"StretchBlt",
+         [&](HDC dc, HIMAGELIST) {
+             StretchBlt(dc, 0, 0, 30, 10, other.dc(), 0, 0, 15, 5, SRCCOPY);
+         }},
+        {"TransparentImage",
+         [&](HDC dc, HIMAGELIST) {
+             TransparentImage(dc, 0, 0, 29, 10, other.dc(), 1, 0, 29, 10, RGB(255, 0, 255));
+         }},
+        {"FillRect",
+         [&](HDC dc, HIMAGELIST) {
+             const RECT r{5, 2, 25, 8};
+             FillRect(dc, &r, brush);
+         }},
+        {"SetPixel", [&](HDC dc, HIMAGELIST) { SetPixel(dc, 15, 5, RGB(255, 255, 255)); }},
+        {"DrawTextW",
+         [&](HDC dc, HIMAGELIST) {
+             SetTextColor(dc, RGB(255, 255, 255));
+             SetBkMode(dc, OPAQUE);
+             RECT r{0, 0, 30, 10};
+             DrawTextW(dc, u"채널 8", -1, &r, 0);
+         }},
+        {"DrawTextPassesW",
+         [&](HDC dc, HIMAGELIST) {
+             SetBkMode(dc, TRANSPARENT);
+             DrawTextPassesW(dc, u"채널 8", -1, RECT{0, -4, 30, 10}, 0, passes);
+         }},
+        {"ImageList_Draw", [&](HDC dc, HIMAGELIST) { ImageList_Draw(otherList, 1, dc, 0, 0, 0); }},
+        {"ImageList_Draw of its own cell",
+         [&](HDC dc, HIMAGELIST list) { ImageList_Draw(list, 2, dc, 0, 0, 0); }},
+    };
+    for (const auto& call : calls) {
+        // Two lists share the strip, which stays selected in its context.
+        MemoryBitmap source(30, 10);
+        HIMAGELIST before = ImageList_Create(10, 10, ILC_COLOR32, 0, 0);
+        ImageList_AddMasked(before, source.bitmap(), RGB(255, 0, 255));
+        const auto cells = CellsOf(before, 10, 10);
+        HIMAGELIST second = ImageList_Create(10, 10, ILC_COLOR32, 0, 0);
+        ImageList_AddMasked(second, source.bitmap(), RGB(255, 0, 255));
+        std::vector<COLORREF> stripBefore;
+        for (int i = 0; i < 300; ++i) {
+            stripBefore.push_back(GetPixel(source.dc(), i % 30, i / 30));
+        }
+        call.draw(source.dc(), before);
+        int changed = 0;
+        for (int i = 0; i < 300; ++i) {
+            changed += GetPixel(source.dc(), i % 30, i / 30) != stripBefore[static_cast<size_t>(i)];
+        }
+        EXPECT_GT(changed, 0) << call.name;
+        EXPECT_EQ(CellsOf(before, 10, 10), cells) << call.name;
+        EXPECT_EQ(CellsOf(second, 10, 10), cells) << call.name;
+        // Added once drawn into, a list has the strip as it is now.
+        HIMAGELIST after = ImageList_Create(10, 10, ILC_COLOR32, 0, 0);
+        ImageList_AddMasked(after, source.bitmap(), RGB(255, 0, 255));
+        EXPECT_NE(CellsOf(after, 10, 10), cells) << call.name;
+        for (HIMAGELIST list : {before, second, after}) {
+            ImageList_Destroy(list);
+        }
+    }
+    DeleteObject(brush);
+    ImageList_Destroy(otherList);
+}
+
+// Cells read where the loaded strip holds them (a 5-6-5 file's own mapped
+// rows, which lie a pixel further apart than the strip is wide, or the
+// pixels converted from other depths) are drawn as a copy of the strip's
+// cells would be.
+TEST(ImageList, CellsOfALoadedStripAreItsPixels) {
+    TempFolder folder;
+    setenv(platform::kResourceFolderVariable, folder.path().c_str(), 1);
+    // Large enough to be mapped, not read; cells of 3 with 2 columns left over.
+    constexpr int kWidth = 1025;
+    constexpr int kHeight = 9;
+    constexpr int kCell = 3;
+    constexpr int kCells = kWidth / kCell;
+    const COLORREF key = RGB(255, 0, 255);
+    const std::vector<COLORREF> palette = {key, RGB(255, 0, 0), RGB(0, 200, 0), RGB(16, 32, 248),
+                                           RGB(90, 90, 90)};
+    std::vector<std::uint8_t> indices;
+    std::vector<COLORREF> colours;
+    std::vector<std::uint16_t> pixels;
+    for (int i = 0; i < kWidth * kHeight; ++i) {
+        indices.push_back(static_cast<std::uint8_t>(i % palette.size()));
+        colours.push_back(palette[indices.back()]);
+        pixels.push_back(platform::ToRgb565(colours.back()));
+    }
+    ASSERT_TRUE(platform::WriteBmp16(folder.path() / "220.bmp", kWidth, kHeight, pixels,
+                                     platform::RowOrder::kTopFirst));
+    ASSERT_GT(std::filesystem::file_size(folder.path() / "220.bmp"), 16u * 1024);
+    ASSERT_TRUE(platform::WriteBmp16(folder.path() / "221.bmp", kWidth, kHeight, pixels));
+    ASSERT_TRUE(platform::WriteBmp24(folder.path() / "222.bmp", kWidth, kHeight, colours));
+    ASSERT_TRUE(platform::WriteBmp8(folder.path() / "223.bmp", kWidth, kHeight, indices, palette));
+    // What a copy of the strip's cells draws over a background of 0x0001.
+    std::vector<std::uint16_t> want;
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kCells * kCell; ++x) {
+            const std::uint16_t pixel = pixels[static_cast<std::size_t>(y * kWidth + x)];
+            want.push_back(pixel == platform::ToRgb565(key) ? 0x0001 : pixel);
+        }
+    }
+    for (int id : {220, 221, 222, 223}) {
+        HBITMAP strip = LoadBitmapW(nullptr, MAKEINTRESOURCEW(static_cast<WORD>(id)));
+        ASSERT_NE(strip, nullptr) << id;
+        HIMAGELIST list = ImageList_Create(kCell, kHeight, ILC_MASK | ILC_COLOR32, 0, 0);
+        EXPECT_EQ(ImageList_AddMasked(list, strip, key), 0) << id;
+        DeleteObject(strip);
+        EXPECT_EQ(CellsOf(list, kCell, kHeight), want) << id;
+        ImageList_Destroy(list);
+    }
+    unsetenv(platform::kResourceFolderVariable);
+}
+
 TEST(SurfaceDc, RetargetsAndRefusesUnusableSurfaces) {
     std::vector<std::uint16_t> a(16, 0), b(64, 0);
     std::vector<RECT> damage;

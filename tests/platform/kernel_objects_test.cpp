@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -319,6 +320,8 @@ TEST(ProcessIdentity, AProcessIsItsPidAndItsStartTime) {
     EXPECT_TRUE(platform::ProcessRuns(elsewhere));
 
     const Waiting child = StartWaitingChild([] {
+        // A command name with spaces and ')' in it: the fields come after the last.
+        prctl(PR_SET_NAME, "a) 1 2 ) b");
         const platform::ProcessIdentity id = platform::CurrentProcessIdentity();
         return std::to_string(id.startTime);
     });

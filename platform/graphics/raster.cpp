@@ -477,8 +477,16 @@ int FillRect(HDC hdc, const RECT* rect, HBRUSH brushHandle) {
         return 1;
     }
     const std::uint16_t pixel = platform::ToRgb565(brush->colour);
+    const auto width = static_cast<std::size_t>(right - left);
+    // Black and white fill with the library's memset, in the widest stores
+    // the processor has.
+    const bool sameBytes = (pixel >> 8) == (pixel & 0xFF);
     for (int row = top; row < bottom; ++row) {
-        std::fill(to.Row(row) + left, to.Row(row) + right, pixel);
+        if (sameBytes) {
+            std::memset(to.Row(row) + left, pixel & 0xFF, width * sizeof(std::uint16_t));
+        } else {
+            std::fill_n(to.Row(row) + left, width, pixel);
+        }
     }
     dc->Damage({left, top, right, bottom});
     return 1;

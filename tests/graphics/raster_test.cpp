@@ -194,17 +194,26 @@ TEST(TransparentImage, TakesABitmapHandleAsSource) {
     DeleteObject(bitmap);
 }
 
+// Black and white (whose two bytes are equal) go another way than other
+// colours; each fills exactly the clipped rectangle.
 TEST(FillRect, FillsTheClippedRectangleOnly) {
-    Canvas canvas(10, 10, kBackground);
-    const auto before = canvas.Pixels();
-    HBRUSH black = CreateSolidBrush(RGB(0, 0, 0));
-    const RECT rect{-5, 4, 3, 20};
-    ASSERT_TRUE(FillRect(canvas.dc(), &rect, black));
-    DeleteObject(black);
-    EXPECT_TRUE(canvas.ChangedSince(before) == (RECT{0, 4, 3, 10}));
-    EXPECT_EQ(canvas.At(0, 9), 0);
-    ASSERT_EQ(canvas.Damage().size(), 1u);
-    EXPECT_TRUE(canvas.Damage()[0] == (RECT{0, 4, 3, 10}));
+    for (COLORREF colour : {RGB(0, 0, 0), RGB(255, 255, 255), RGB(200, 40, 90)}) {
+        SCOPED_TRACE(colour);
+        Canvas canvas(10, 10, kBackground);
+        const auto before = canvas.Pixels();
+        HBRUSH brush = CreateSolidBrush(colour);
+        const RECT rect{-5, 4, 3, 20};
+        ASSERT_TRUE(FillRect(canvas.dc(), &rect, brush));
+        DeleteObject(brush);
+        EXPECT_TRUE(canvas.ChangedSince(before) == (RECT{0, 4, 3, 10}));
+        for (int y = 4; y < 10; ++y) {
+            for (int x = 0; x < 3; ++x) {
+                ASSERT_EQ(canvas.At(x, y), platform::ToRgb565(colour)) << x << "," << y;
+            }
+        }
+        ASSERT_EQ(canvas.Damage().size(), 1u);
+        EXPECT_TRUE(canvas.Damage()[0] == (RECT{0, 4, 3, 10}));
+    }
 }
 
 }  // namespace

@@ -23,7 +23,10 @@
 //   StartUp        starting the player until a composed frame shows the
 //                  start-up screen's warning box / starting a program that
 //                  loads the same shared libraries and exits at once, and
-//                  waiting for it.
+//                  waiting for it. A player starts on a resting unit (the
+//                  shell stands idle when one taps its icon): both wait
+//                  until the unit has finished repainting after the last
+//                  round's player closed, then the same rest.
 // Both see the screen with the window server's WaitFrame request instead of
 // taking screenshots. Each round holds waits the behaviour prescribes (the
 // release debounce; the player's exit), which are not timed, so these run a
@@ -79,6 +82,8 @@ constexpr auto kExitTimeout = std::chrono::seconds(10);
 // The start-up screen of devctl's player is read twice this far apart and
 // must not change between (the player leaves it after three seconds).
 constexpr auto kStartScreenSettle = std::chrono::milliseconds(400);
+// The unit counts as resting once this long passes without a frame.
+constexpr auto kQuietSpan = std::chrono::milliseconds(50);
 constexpr char16_t kPlayerWindowClass[] = u"#32770";
 // The simulator's line for a play request, and the player's once the
 // television shows again.
@@ -182,6 +187,21 @@ std::optional<protocol::ComposedArea> FrameWhere(
         after = frame->frame;
     }
     return std::nullopt;
+}
+
+// Until the window server has composed no frame for kQuietSpan, or the
+// screen time-out: whatever the unit still drew is done.
+void WaitUntilQuiet() {
+    const auto deadline = Clock::now() + kScreenTimeout;
+    auto status = Client::Get().Call(protocol::Status{});
+    while (status && Clock::now() < deadline) {
+        std::this_thread::sleep_for(kQuietSpan);
+        const auto next = Client::Get().Call(protocol::Status{});
+        if (!next || next->framesComposed == status->framesComposed) {
+            return;
+        }
+        status = next;
+    }
 }
 
 bool Inject(bool down, POINT point) {
@@ -387,19 +407,23 @@ void StartUp(benchmark::State& state) {
             state.SkipWithError("the last player's screen stayed");
             break;
         }
+        // The shell and the map repaint where the last player's window was:
+        // a start of the player meets a unit at rest, and so does the
+        // reference.
+        WaitUntilQuiet();
+        ratio.MeasureReference([&] { Run(trivial, {}); });
+        std::this_thread::sleep_for(kRest);
         pid_t pid = -1;
         std::optional<protocol::ComposedArea> started;
-        ratio.Measure(
-            [&] {
-                pid = Start(player, {});
-                if (pid > 0) {
-                    started = FrameWhere(
-                        before->frame, box,
-                        [&](const std::string& pixels) { return pixels == warning; },
-                        kScreenTimeout);
-                }
-            },
-            [&] { Run(trivial, {}); });
+        ratio.MeasureSubject([&] {
+            pid = Start(player, {});
+            if (pid > 0) {
+                started = FrameWhere(
+                    before->frame, box,
+                    [&](const std::string& pixels) { return pixels == warning; },
+                    kScreenTimeout);
+            }
+        });
         const bool stopped = pid > 0 && StopPlayer(pid, true);
         if (!started || !stopped) {
             state.SkipWithError(!started ? "no start-up screen" : "a player did not end");

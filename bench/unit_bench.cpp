@@ -420,8 +420,7 @@ void StartUp(benchmark::State& state) {
             if (pid > 0) {
                 started = FrameWhere(
                     before->frame, box,
-                    [&](const std::string& pixels) { return pixels == warning; },
-                    kScreenTimeout);
+                    [&](const std::string& pixels) { return pixels == warning; }, kScreenTimeout);
             }
         });
         const bool stopped = pid > 0 && StopPlayer(pid, true);

@@ -123,6 +123,25 @@ TEST(TraceJson, SendsThatReachedNobodyHaveNoReceiverAndWindowEventsAreInstants) 
     EXPECT_EQ(slices, 1);
 }
 
+TEST(TraceText, PrintsBySendStartSoAnOuterSendPrecedesTheOneNestedInIt) {
+    // Records arrive in the order they ended: INNER (sent while OUTER waited
+    // for its answer) ends first. LATER and TIE start together after both:
+    // equal starts keep their order of ending.
+    std::vector<TraceRecord> records = {
+        Message(TraceKind::kSend, 2, "beta", 3, "gamma", "INNER", 1100, 100),
+        Message(TraceKind::kSend, 1, "alpha", 2, "beta", "OUTER", 1000, 500),
+        Message(TraceKind::kPost, 3, "gamma", 1, "alpha", "LATER", 2000),
+        Message(TraceKind::kPost, 1, "alpha", 3, "gamma", "TIE", 2000),
+        Message(TraceKind::kPost, 2, "beta", 1, "alpha", "FIRST", 900),
+    };
+    unittrace::SortByStart(records);
+    std::vector<std::string> order;
+    for (const TraceRecord& r : records) {
+        order.push_back(r.name);
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"FIRST", "OUTER", "INNER", "LATER", "TIE"}));
+}
+
 TEST(TraceFilter, TicksProcessesAndMessagesByPattern) {
     TraceRecord link =
         Message(TraceKind::kSend, 1, "korvelin", 2, "midsim", "TDMB_PlayService", 5'000'000);

@@ -83,6 +83,48 @@ TEST(AnsiText, WideToAnsiReplacesWhatCp949CannotHold) {
     }
 }
 
+TEST(AnsiText, ExtendedHangulBeyondEucKrBothWays) {
+    // CP949 adds the 8,822 syllables EUC-KR lacks on lead bytes 0x81 to
+    // 0xC6, with trail bytes below 0xA1 as well (letters among them).
+    const struct {
+        std::string ansi;
+        std::u16string text;
+    } cases[] = {
+        {"\x81\x41", u"갂"},  // the first pair of the extended range
+        {"\x81\x61", u"갵"},  // trail byte among the lower-case letters
+        {"\x81\x81", u"걖"}, {"\xA0\xFE", u"좤"}, {"\xC6\x52", u"힣"},  // the last syllable
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(platform::ToUtf8(c.text));
+        EXPECT_EQ(AnsiFieldToWide(c.ansi.data(), c.ansi.size()), c.text);
+        EXPECT_EQ(platform::WideToAnsi(c.text), c.ansi);
+    }
+
+    // A pair cut by the end of the field, and one past the range's end.
+    const std::string cut = "\xC6\x52\x81";
+    const auto field = std::make_unique<char[]>(cut.size());
+    std::memcpy(field.get(), cut.data(), cut.size());
+    EXPECT_EQ(AnsiFieldToWide(field.get(), cut.size()), u"힣\uFFFD");
+    EXPECT_EQ(AnsiFieldToWide("\xC6\x53", 2), u"\uFFFD");
+
+    // Every syllable goes to one pair and back; those beyond EUC-KR are
+    // the extended ones.
+    int extended = 0;
+    for (char16_t syllable = u'가'; syllable <= u'힣'; ++syllable) {
+        const std::u16string text(1, syllable);
+        const std::string ansi = platform::WideToAnsi(text);
+        ASSERT_EQ(ansi.size(), 2u) << static_cast<int>(syllable);
+        EXPECT_EQ(AnsiFieldToWide(ansi.data(), ansi.size()), text) << static_cast<int>(syllable);
+        const auto lead = static_cast<unsigned char>(ansi[0]);
+        const auto trail = static_cast<unsigned char>(ansi[1]);
+        if (lead < 0xA1 || trail < 0xA1) {
+            EXPECT_LE(lead, 0xC6) << static_cast<int>(syllable);
+            ++extended;
+        }
+    }
+    EXPECT_EQ(extended, 8822);
+}
+
 TEST(Utf8Text, RoundTripAndInvalidInput) {
     const std::u16string text = u"▶ 채널 \U0001F4FA";
     EXPECT_EQ(platform::FromUtf8(platform::ToUtf8(text)), text);

@@ -381,16 +381,22 @@ DWORD HostFileStore::Replace(std::u16string_view devicePath, std::span<const std
     if (descriptor < 0) {
         return HostErrorToPlatform(errno, nullptr);
     }
+    Note(MediumCall::kWrite, temporary);
     DWORD error = WriteAll(descriptor, content);
-    if (error == ERROR_SUCCESS && ::fsync(descriptor) != 0) {
-        error = HostErrorToPlatform(errno, nullptr);
+    if (error == ERROR_SUCCESS) {
+        Note(MediumCall::kFlushFile, temporary);
+        if (::fsync(descriptor) != 0) {
+            error = HostErrorToPlatform(errno, nullptr);
+        }
     }
     if (::close(descriptor) != 0 && error == ERROR_SUCCESS) {
         error = HostErrorToPlatform(errno, nullptr);
     }
-    if (error == ERROR_SUCCESS &&
-        ::renameat(folder.get(), temporary.c_str(), folder.get(), name.c_str()) != 0) {
-        error = HostErrorToPlatform(errno, nullptr);
+    if (error == ERROR_SUCCESS) {
+        Note(MediumCall::kRename, temporary, name);
+        if (::renameat(folder.get(), temporary.c_str(), folder.get(), name.c_str()) != 0) {
+            error = HostErrorToPlatform(errno, nullptr);
+        }
     }
     if (error != ERROR_SUCCESS) {
         ::unlinkat(folder.get(), temporary.c_str(), 0);
@@ -402,7 +408,14 @@ DWORD HostFileStore::Replace(std::u16string_view devicePath, std::span<const std
     if (wait == ReplaceWait::kOldOrNew) {
         return ERROR_SUCCESS;
     }
+    Note(MediumCall::kFlushFolder, hostPath.parent_path().filename().string());
     return ::fsync(folder.get()) == 0 ? ERROR_SUCCESS : HostErrorToPlatform(errno, nullptr);
+}
+
+void HostFileStore::Note(MediumCall call, const std::string& name, const std::string& target) {
+    if (record_ != nullptr) {
+        record_->push_back({call, name, target});
+    }
 }
 
 }  // namespace platform

@@ -17,18 +17,39 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "platform/storage/file_store.h"
 
 namespace platform {
 
+// What a Replace asks of the medium, in the order asked: the calls whose
+// order decides what a power cut can leave behind.
+enum class MediumCall { kWrite, kFlushFile, kRename, kFlushFolder };
+struct MediumCallRecord {
+    MediumCall call;
+    std::string name;    // the file written, flushed or renamed; the folder flushed
+    std::string target;  // a rename's new name
+    bool operator==(const MediumCallRecord&) const = default;
+};
+
 class HostFileStore final : public FileStore {
 public:
+    HostFileStore() = default;
+    // Every Replace also appends its medium calls to `record` (a test's).
+    explicit HostFileStore(std::vector<MediumCallRecord>* record) : record_(record) {}
+
     FileOpenResult Open(std::u16string_view devicePath, const FileOpenRequest& request) override;
     DWORD Delete(std::u16string_view devicePath) override;
     DWORD Find(std::u16string_view devicePath, FileEntry& entry) override;
     DWORD Replace(std::u16string_view devicePath, std::span<const std::byte> content,
                   ReplaceWait wait) override;
+
+private:
+    void Note(MediumCall call, const std::string& name, const std::string& target = {});
+
+    std::vector<MediumCallRecord>* record_ = nullptr;
 };
 
 // Opens a host path that MapDevicePath resolved, refusing (ELOOP) any link

@@ -12,8 +12,10 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/storage/file_store.h"
+#include "platform/storage/host_file_store.h"
 #include "tests/support/temp_unit.h"
 
 namespace {
@@ -64,6 +66,70 @@ TEST(AtomicReplace, AWriterKilledAtAnyMomentLeavesTheOldOrTheNewContent) {
               ERROR_SUCCESS);
     EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
     EXPECT_EQ(HostContent(folder / "Volume_Shell.dat"), "7");
+}
+
+// The host store installed with a recorder for the length of a test.
+class RecordedReplace : public ::testing::Test {
+protected:
+    void SetUp() override { platform::InstallFileStore(&store); }
+    void TearDown() override { platform::InstallFileStore(nullptr); }
+
+    std::vector<platform::MediumCallRecord> record;
+    platform::HostFileStore store{&record};
+};
+
+TEST_F(RecordedReplace, TheNewContentIsOnTheMediumBeforeItsRenameTheFolderOnlyWhenPromised) {
+    using platform::MediumCall;
+    using platform::ReplaceWait;
+    testsupport::TempUnit unit;
+    fs::create_directories(unit.root() / "NAND FLASH");
+    const struct {
+        const char* what;
+        ReplaceWait wait;
+        std::string content;
+        std::vector<MediumCall> calls;
+    } cases[] = {
+        {"new file, kept",
+         ReplaceWait::kNewKept,
+         "a",
+         {MediumCall::kWrite, MediumCall::kFlushFile, MediumCall::kRename,
+          MediumCall::kFlushFolder}},
+        {"new content, old or new",
+         ReplaceWait::kOldOrNew,
+         "b",
+         {MediumCall::kWrite, MediumCall::kFlushFile, MediumCall::kRename}},
+        {"same content, old or new", ReplaceWait::kOldOrNew, "b", {}},
+        {"same content, kept",
+         ReplaceWait::kNewKept,
+         "b",
+         {MediumCall::kWrite, MediumCall::kFlushFile, MediumCall::kRename,
+          MediumCall::kFlushFolder}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        record.clear();
+        ASSERT_EQ(platform::ReplaceFileContents(u"\\NAND FLASH\\Channel_DMB.dat",
+                                                AsBytes(c.content), c.wait),
+                  ERROR_SUCCESS);
+        std::vector<MediumCall> calls;
+        for (const platform::MediumCallRecord& r : record) {
+            calls.push_back(r.call);
+        }
+        ASSERT_EQ(calls, c.calls);
+        if (calls.empty()) {
+            continue;
+        }
+        // One temporary beside the file is written, flushed and renamed over it.
+        const std::string temporary = record[0].name;
+        EXPECT_EQ(temporary.rfind("Channel_DMB.dat.~", 0), 0u) << temporary;
+        EXPECT_EQ(record[1].name, temporary);
+        EXPECT_EQ(record[2].name, temporary);
+        EXPECT_EQ(record[2].target, "Channel_DMB.dat");
+        if (calls.size() == 4) {
+            EXPECT_EQ(record[3].name, "NAND FLASH");
+        }
+        EXPECT_EQ(HostContent(unit.root() / "NAND FLASH" / "Channel_DMB.dat"), c.content);
+    }
 }
 
 TEST(AtomicReplace, TemporariesOfLiveWritersAndOtherFilesAreLeftAlone) {

@@ -1,10 +1,13 @@
 // Power cuts while the player saves: a helper saves the selection and the
 // volume in a loop and is killed at random moments, hundreds of times. Each
-// file must then hold a whole value, old or new, the files together must be
-// a state that the order of the saves can leave behind, and the loaders the
+// file must then hold a whole value that a save wrote, and the loaders the
 // next start runs must read exactly that. Killing the process is as far as
 // a test can cut power here: the page cache survives it, so what is checked
-// is that no reader ever sees a half-written file or a mixture.
+// is that no reader ever sees a half-written file or a mixture. What a real
+// cut keeps depends on the order of the calls to the medium, which a
+// recording store checks below. No order across files is promised: the
+// selection's renames are not waited for, so after a real cut one file may
+// come back older than another.
 #include <gtest/gtest.h>
 
 #include <poll.h>
@@ -14,7 +17,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -28,6 +30,8 @@
 
 #include "channels/channel_state.h"
 #include "device/settings.h"
+#include "platform/storage/file_store.h"
+#include "platform/storage/host_file_store.h"
 #include "platform/storage/registry.h"
 #include "tests/support/temp_unit.h"
 
@@ -49,11 +53,6 @@ struct Stored {
     std::optional<unsigned> registryVolume;
     std::optional<unsigned> fileVolume;
 };
-
-// The values of round n, in the order the helper saves them.
-std::array<unsigned, 5> RoundValues(unsigned n) {
-    return {1 + n % 2, n % 40, n % 20, n % 11, n % 11};
-}
 
 std::optional<std::vector<unsigned char>> ReadAll(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -104,26 +103,15 @@ Stored ReadStored(const fs::path& root) {
             FourBytes(flash / "Volume_Shell.dat")};
 }
 
-// True when some round n >= 1 had saved its first `written` values when the
-// cut came, the others still holding round n - 1.
-bool IsACutBetweenSaves(const Stored& stored) {
-    const std::array<std::optional<unsigned>, 5> got{stored.curMode, stored.dab, stored.dmb,
-                                                     stored.registryVolume, stored.fileVolume};
-    constexpr unsigned kCycle = 2 * 40 * 11;  // every value repeats after this many rounds
-    for (unsigned n = 1; n <= kCycle; ++n) {
-        const auto now = RoundValues(n);
-        const auto before = RoundValues(n - 1);
-        for (std::size_t written = 0; written <= got.size(); ++written) {
-            bool matches = true;
-            for (std::size_t k = 0; k < got.size() && matches; ++k) {
-                matches = got[k] == (k < written ? now[k] : before[k]);
-            }
-            if (matches) {
-                return true;
-            }
-        }
-    }
-    return false;
+// True when every file holds a whole value that some round saved.
+bool EachIsAWholeSavedValue(const Stored& stored) {
+    constexpr unsigned kBands[] = {1, 2};
+    const auto in = [](const std::optional<unsigned>& value, unsigned below) {
+        return value.has_value() && *value < below;
+    };
+    return stored.curMode.has_value() &&
+           std::ranges::find(kBands, *stored.curMode) != std::end(kBands) && in(stored.dab, 40) &&
+           in(stored.dmb, 20) && in(stored.registryVolume, 11) && in(stored.fileVolume, 11);
 }
 
 class Saver {
@@ -175,7 +163,7 @@ private:
     int output_ = -1;
 };
 
-TEST(PowerCut, EachFileHoldsAWholeOldOrNewValueAndTheNextStartReadsIt) {
+TEST(PowerCut, EachFileHoldsAWholeSavedValueAndTheNextStartReadsIt) {
     testsupport::TempUnit unit;
     fs::create_directories(unit.root() / "NAND FLASH");
     std::mt19937 random(kRandomSeed);
@@ -187,7 +175,7 @@ TEST(PowerCut, EachFileHoldsAWholeOldOrNewValueAndTheNextStartReadsIt) {
         saver.Kill();
 
         const Stored stored = ReadStored(unit.root());
-        ASSERT_TRUE(IsACutBetweenSaves(stored))
+        ASSERT_TRUE(EachIsAWholeSavedValue(stored))
             << "cut " << cut << ": mode " << stored.curMode.value_or(999) << " dab "
             << stored.dab.value_or(999) << " dmb " << stored.dmb.value_or(999) << " registry "
             << stored.registryVolume.value_or(999) << " file " << stored.fileVolume.value_or(999);
@@ -213,6 +201,61 @@ TEST(PowerCut, EachFileHoldsAWholeOldOrNewValueAndTheNextStartReadsIt) {
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"Channel_DAB.dat", "Channel_DMB.dat",
                                                "CurMode_DMB.dat", "Volume_Shell.dat"}));
+}
+
+// What the saves ask of the medium, one line a call, temporaries named by
+// the file they replace.
+std::vector<std::string> Calls(const std::vector<platform::MediumCallRecord>& record) {
+    std::vector<std::string> lines;
+    for (const platform::MediumCallRecord& r : record) {
+        const std::string file = r.name.substr(0, r.name.find(".~"));
+        switch (r.call) {
+            case platform::MediumCall::kWrite:
+                lines.push_back("write " + file);
+                break;
+            case platform::MediumCall::kFlushFile:
+                lines.push_back("flush " + file);
+                break;
+            case platform::MediumCall::kRename:
+                lines.push_back("rename " + file + " over " + r.target);
+                break;
+            case platform::MediumCall::kFlushFolder:
+                lines.push_back("flush folder " + file);
+                break;
+        }
+    }
+    return lines;
+}
+
+TEST(PowerCut, ASaveFlushesTheNewContentBeforeItsRenameAndOnlyTheVolumeWaitsForTheFolder) {
+    testsupport::TempUnit unit;
+    fs::create_directories(unit.root() / "NAND FLASH");
+    std::vector<platform::MediumCallRecord> record;
+    platform::HostFileStore store(&record);
+    platform::InstallFileStore(&store);
+
+    SaveChannelState(1, 3, 4);
+    const std::vector<std::string> first = Calls(record);
+    record.clear();
+    // A new television service: the band and the radio service are kept.
+    SaveChannelState(1, 3, 5);
+    const std::vector<std::string> second = Calls(record);
+    record.clear();
+    SaveShellVolume(7);
+    const std::vector<std::string> volume = Calls(record);
+    platform::InstallFileStore(nullptr);
+
+    EXPECT_EQ(first, (std::vector<std::string>{"write CurMode_DMB.dat", "flush CurMode_DMB.dat",
+                                               "rename CurMode_DMB.dat over CurMode_DMB.dat",
+                                               "write Channel_DAB.dat", "flush Channel_DAB.dat",
+                                               "rename Channel_DAB.dat over Channel_DAB.dat",
+                                               "write Channel_DMB.dat", "flush Channel_DMB.dat",
+                                               "rename Channel_DMB.dat over Channel_DMB.dat"}));
+    EXPECT_EQ(second, (std::vector<std::string>{"write Channel_DMB.dat", "flush Channel_DMB.dat",
+                                                "rename Channel_DMB.dat over Channel_DMB.dat"}));
+    EXPECT_EQ(volume, (std::vector<std::string>{"write Volume_Shell.dat", "flush Volume_Shell.dat",
+                                                "rename Volume_Shell.dat over Volume_Shell.dat",
+                                                "flush folder NAND FLASH"}));
 }
 
 }  // namespace

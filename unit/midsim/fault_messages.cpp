@@ -12,6 +12,7 @@ void FaultMessages::Register() {
     signalBad_ = RegisterWindowMessageW(kFaultSignalBad);
     signalGood_ = RegisterWindowMessageW(kFaultSignalGood);
     refuseCheck_ = RegisterWindowMessageW(kFaultRefuseCheck);
+    refuseSearch_ = RegisterWindowMessageW(kFaultRefuseSearch);
     noPlayStart_ = RegisterWindowMessageW(kFaultNoPlayStart);
     noFreqDone_ = RegisterWindowMessageW(kFaultNoFreqDone);
     failInit_ = RegisterWindowMessageW(kFaultFailInit);
@@ -58,6 +59,9 @@ FaultOutcome FaultMessages::Handle(UINT message, WPARAM wParam, LPARAM lParam,
     } else if (message == refuseCheck_) {
         faults.refusedChecks = std::max<std::uint32_t>(1, static_cast<std::uint32_t>(wParam));
         NKDbgPrintfW(u"[MIDSIM] fault: refuse %u checks\r\n", faults.refusedChecks);
+    } else if (message == refuseSearch_) {
+        faults.refusedSearches = std::max<std::uint32_t>(1, static_cast<std::uint32_t>(wParam));
+        NKDbgPrintfW(u"[MIDSIM] fault: refuse %u searches\r\n", faults.refusedSearches);
     } else if (message == noPlayStart_) {
         faults.noPlayStart = on;
         NKDbgPrintfW(u"[MIDSIM] fault: no play start %d\r\n", on);

@@ -15,6 +15,7 @@ namespace midsim {
 inline constexpr char16_t kFaultSignalBad[] = u"MIDSIM_SIGNAL_BAD";
 inline constexpr char16_t kFaultSignalGood[] = u"MIDSIM_SIGNAL_GOOD";
 inline constexpr char16_t kFaultRefuseCheck[] = u"MIDSIM_REFUSE_CHECK";
+inline constexpr char16_t kFaultRefuseSearch[] = u"MIDSIM_REFUSE_SEARCH";
 inline constexpr char16_t kFaultNoPlayStart[] = u"MIDSIM_NO_PLAYSTART";
 inline constexpr char16_t kFaultNoFreqDone[] = u"MIDSIM_NO_FREQDONE";
 inline constexpr char16_t kFaultFailInit[] = u"MIDSIM_FAIL_INIT";
@@ -46,6 +47,7 @@ private:
     UINT signalBad_ = 0;
     UINT signalGood_ = 0;
     UINT refuseCheck_ = 0;
+    UINT refuseSearch_ = 0;
     UINT noPlayStart_ = 0;
     UINT noFreqDone_ = 0;
     UINT failInit_ = 0;

@@ -14,6 +14,9 @@ struct Faults {
     std::uint8_t badSignalLevel = 0;
     // TDMB_CheckService answered with status 0 this many more times.
     std::uint32_t refusedChecks = 0;
+    // TDMB_StartSearch answered with status 0, nothing searched, this many
+    // more times: what plays goes on.
+    std::uint32_t refusedSearches = 0;
     bool noPlayStart = false;
     bool noFrequencyDone = false;
     bool failInit = false;   // status 0 to TDMB_Init

@@ -80,6 +80,11 @@ void Simulator::SetPlan(std::vector<std::uint32_t> frequenciesKhz) {
 }
 
 bool Simulator::StartSearch() {
+    if (faults_.refusedSearches > 0) {
+        --faults_.refusedSearches;
+        NKDbgPrintfW(u"[MIDSIM] search refused (fault)\r\n");
+        return false;
+    }
     if (plan_.empty()) {
         NKDbgPrintfW(u"[MIDSIM] search refused: no frequency table\r\n");
         return false;

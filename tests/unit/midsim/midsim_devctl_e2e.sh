@@ -28,6 +28,7 @@ check() {  # message W L, then the log line it must produce
 check MIDSIM_SIGNAL_BAD 4 1 'fault: signal bad for 4 reports .* at level 1'
 check MIDSIM_SIGNAL_GOOD 0 0 'fault: signal good again'
 check MIDSIM_REFUSE_CHECK 2 0 'fault: refuse 2 checks'
+check MIDSIM_REFUSE_SEARCH 1 0 'fault: refuse 1 searches'
 check MIDSIM_NO_PLAYSTART 1 0 'fault: no play start 1'
 check MIDSIM_NO_FREQDONE 1 0 'fault: no frequency done 1'
 check MIDSIM_FAIL_INIT 1 0 'fault: fail init 1'

@@ -342,6 +342,8 @@ TEST_F(MidsimLink, FaultsDoWhatTheySay) {
     EXPECT_FALSE(Noted("WM_MID_TDMB_PLAYSTART"));
 
     notes.clear();
+    Fault(u"MIDSIM_REFUSE_SEARCH", 1);
+    EXPECT_EQ(TDMB_StartSearch(), 0);
     Fault(u"MIDSIM_NO_FREQDONE", 1);
     ASSERT_NE(TDMB_StartSearch(), 0);
     // The player's watchdog asks again: the search starts over, and only the

@@ -82,34 +82,61 @@ bool WriteWav(const std::string& path, const std::string& samples) {
     return static_cast<bool>(out);
 }
 
+int Mark() {
+    const auto now = Read(0, 0);
+    if (!now) {
+        return Fail("the window server did not answer");
+    }
+    std::printf("%llu\n", static_cast<unsigned long long>(now->mixed));
+    return 0;
+}
+
+// record FILE.wav --seconds S [--from MARK]: from MARK (a frame count that
+// `audio mark` printed, still within the server's history), else from now.
 int Record(const std::vector<std::string>& args) {
-    if (args.size() != 4 || args[2] != "--seconds") {
-        return UsageError("audio record needs FILE.wav --seconds S");
+    if ((args.size() != 4 && args.size() != 6) || args[2] != "--seconds" ||
+        (args.size() == 6 && args[4] != "--from")) {
+        return UsageError("audio record needs FILE.wav --seconds S [--from MARK]");
     }
     char* end = nullptr;
     const double seconds = std::strtod(args[3].c_str(), &end);
     if (*end != '\0' || !(seconds > 0) || seconds > kMaxRecordSeconds) {
         return UsageError("--seconds takes a number above 0, at most 600");
     }
+    std::optional<std::uint64_t> from;
+    if (args.size() == 6) {
+        const unsigned long long mark = std::strtoull(args[5].c_str(), &end, 10);
+        if (args[5].empty() || *end != '\0') {
+            return UsageError("--from takes a mark that audio mark printed");
+        }
+        from = mark;
+    }
     const auto wanted = static_cast<std::uint64_t>(std::llround(seconds * kRate));
-    const auto start = Read(0, 0);
-    if (!start) {
+    const auto now = Read(0, 0);
+    if (!now) {
         return Fail("the window server did not answer");
     }
+    const std::uint64_t first = from.value_or(now->mixed);
+    if (first > now->mixed) {
+        return UsageError("--from names a mark the unit has not reached");
+    }
     std::string samples;
-    std::uint64_t next = start->mixed;
-    while (next - start->mixed < wanted) {
-        std::this_thread::sleep_for(kRecordPoll);
-        const auto left = static_cast<std::uint32_t>(wanted - (next - start->mixed));
+    std::uint64_t next = first;
+    while (next - first < wanted) {
+        const auto left = static_cast<std::uint32_t>(wanted - (next - first));
         const auto block = Read(next, left);
         if (!block) {
             return Fail("the window server went away");
         }
         if (block->first != next) {
-            return Fail("the recording fell behind the unit's output");
+            return Fail(from ? "the mark is older than the unit's output keeps"
+                             : "the recording fell behind the unit's output");
         }
         samples += block->samples;
         next += block->samples.size() / (kChannels * sizeof(std::int16_t));
+        if (next - first < wanted) {
+            std::this_thread::sleep_for(kRecordPoll);
+        }
     }
     if (!WriteWav(args[1], samples)) {
         return Fail("cannot write " + args[1]);
@@ -123,10 +150,13 @@ int Audio(const std::vector<std::string>& args) {
     if (args.size() == 1 && args[0] == "level") {
         return Level();
     }
+    if (args.size() == 1 && args[0] == "mark") {
+        return Mark();
+    }
     if (!args.empty() && args[0] == "record") {
         return Record(args);
     }
-    return UsageError("audio takes level, or record FILE.wav --seconds S");
+    return UsageError("audio takes level, mark, or record FILE.wav --seconds S [--from MARK]");
 }
 
 }  // namespace devctl

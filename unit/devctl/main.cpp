@@ -59,8 +59,10 @@ else the per-user default root).
   pixel X Y [X Y ...]              print composed pixels of one frame as 0xBBGGRR
   audio level                      RMS of the last 200 ms of sound output in dBFS
                                    ("-inf" for silence)
-  audio record FILE.wav --seconds S
-                                   record the next S seconds of sound output
+  audio mark                       print a mark for --from: the sound output so far
+  audio record FILE.wav --seconds S [--from MARK]
+                                   record the next S seconds of sound output, or
+                                   S seconds from MARK (at most 4 s back)
   log [--follow] [--wait REGEX [--timeout S]] [--new | --after MARK]
                                    print the system log; --wait ends with status 0
                                    once an entry matches REGEX, 1 after S seconds

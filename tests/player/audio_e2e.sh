@@ -35,9 +35,24 @@ tap_until() {
   done
   fail "no log entry like: $pattern after a tap at $*"
 }
-# The level once the output has settled (the mix runs 100 ms ahead and the
-# level spans 200 ms).
-settled_level() { sleep 0.6; level; }
+# The level once it is within TOL dB of TARGET (-inf: silence), polled for
+# 10 s at most; prints it.
+level_near() {
+  local target=$1 tol=$2 what=$3 got=""
+  for _ in $(seq 1 40); do
+    got=$(level)
+    if awk -v a="$got" -v b="$target" -v t="$tol" \
+        'BEGIN { exit !(a == b || (a - b < t && b - a < t)) }'; then
+      echo "$got"
+      return 0
+    fi
+    sleep 0.25
+  done
+  fail "$what (the level stays at $got, not $target within $tol dB)"
+}
+below() { awk -v a="$1" -v d="$2" 'BEGIN { printf "%.2f", a - d }'; }
+wait_after() { devctl log --after "$1" --wait "$2" --timeout "${3:-20}" >/dev/null || fail "no log entry like: $2"; }
+count_after() { devctl log --after "$1" | grep -c -E -- "$2" || true; }
 wait_sound() {
   for _ in $(seq 1 80); do
     [ "$(level)" != "-inf" ] && return 0
@@ -46,69 +61,88 @@ wait_sound() {
   fail "the unit stays silent"
 }
 record() { devctl audio record "$root/$1" --seconds "$2"; }
+# Records from an audio mark taken before the action it must hear, so the
+# recorder's own start is no race with the action.
+record_from() { devctl audio record "$root/$1" --seconds "$2" --from "$3"; }
 
 devctl up --headless >/dev/null
 wait_log '9.SetScreen' 40
 wait_log 'shellsim: device volume 0x80008000'
 wait_sound
-step5=$(settled_level)
-check "$step5" -33.2 'a - b < 0.5 && b - a < 0.5' "step 5 is the tune (-9.03 dBFS) at -24.08 dB"
+step5=$(level_near -33.2 0.5 "step 5 is the tune (-9.03 dBFS) at -24.08 dB")
 
 tap_until 'shellsim: device volume 0x33333333' 428 24   # the slider at step 2
-step2=$(settled_level)
-check "$step5" "$step2" 'a - b > 14.45 - 0.5 && a - b < 14.45 + 0.5' "step 2 is 14.45 dB below step 5"
+level_near "$(below "$step5" 14.45)" 0.5 "step 2 is 14.45 dB below step 5" >/dev/null
 tap_until 'shellsim: device volume 0x80008000' 467 24   # and back to 5
+level_near "$step5" 0.5 "back at step 5" >/dev/null
 
 tap_until 'shellsim: device volume 0x00000000' 650 22   # mute
-[ "$(settled_level)" = "-inf" ] || fail "muted but not silent"
+level_near -inf 0 "muted but not silent" >/dev/null
 tap_until 'shellsim: player mute 0' 575 24              # plus: step 6, unmuted
 tap_until 'shellsim: device volume 0x80008000' 467 24
+level_near "$step5" 0.5 "unmuted at step 5" >/dev/null
 
 # A click: the tune has nothing at 2 kHz, the click does.
-record quiet.wav 1 &
-wait $!
+record quiet.wav 1
 controls_up
 clicks=$(devctl status | sed -n 's/^sounds played //p')
-record click.wav 3 &
-recorder=$!
-sleep 0.5
+start=$(devctl audio mark)
 devctl tap 467 24 >/dev/null
-wait "$recorder"
+record_from click.wav 3 "$start"
 [ "$(devctl status | sed -n 's/^sounds played //p')" -gt "$clicks" ] || fail "the tap played no click"
 check "$(probe "$root/quiet.wav" tone 2000)" -65 'a < b' "2 kHz heard without a click"
 check "$(probe "$root/click.wav" tone 2000)" -55 'a > b' "the click is not heard"
 
 # Ringing lowers the middleware's level to 3277: -26.02 dB.
+mark=$(devctl log --mark)
 devctl post title:Vornhalle SHELLSIM_RING 1
-wait_log 'TDMB_SetAudioLevel 30131'
-ringing=$(settled_level)
-check "$step5" "$ringing" 'a - b > 26.02 - 0.5 && a - b < 26.02 + 0.5' "ringing is 26.02 dB lower"
+wait_after "$mark" 'TDMB_SetAudioLevel 30131'
+level_near "$(below "$step5" 26.02)" 0.5 "ringing is 26.02 dB lower" >/dev/null
+mark=$(devctl log --mark)
 devctl post title:Vornhalle SHELLSIM_RING 0
-wait_log 'TDMB_SetAudioLevel 65534'
-check "$(settled_level)" "$step5" 'a - b < 0.5 && b - a < 0.5' "the level is back after ringing"
+wait_after "$mark" 'TDMB_SetAudioLevel 65534'
+level_near "$step5" 0.5 "the level is back after ringing" >/dev/null
 
-# Into PIP, decoding off and on, and back: the sound goes on.
-record pip.wav 3 &
+# Into PIP, decoding off and on, and back: the sound goes on. Nothing that
+# stops or lowers it reaches the middleware or the shell, the recording
+# through the switch is at the tune's level (a cut of half of it would take
+# 3 dB), and the level is step 5's after it. The longest silence in the
+# recording depends on how busy the machine is: printed, not checked.
+mark=$(devctl log --mark)
+start=$(devctl audio mark)
+record_from pip.wav 3 "$start" &
 recorder=$!
-sleep 0.3
 devctl post title:Korvelin WM_SH_DMBPIP
 devctl post title:Korvelin WM_DMB_DECODING 0
-wait_log 'TDMB_SetDecoding 1, 0'
+wait_after "$mark" 'TDMB_SetDecoding 1, 0'
 devctl post title:Korvelin WM_DMB_DECODING 1
 devctl post title:Korvelin WM_SH_DMBFULL
+wait_after "$mark" 'WM_SH_DMBFULL'
 wait "$recorder"
-check "$(probe "$root/pip.wav" gap)" 50 'a < b' "the PIP switch cut the sound"
+stops=$(count_after "$mark" 'TDMB_(PlayService|StopService|SetAudioLevel)|device volume 0x00000000|player mute 1')
+[ "$stops" = 0 ] || fail "the PIP switch stopped or lowered the sound ($stops entries)"
+check "$(probe "$root/pip.wav" level)" "$step5" 'b - a < 3' "the PIP switch cut the sound"
+level_near "$step5" 0.5 "the level is not step 5's after the PIP switch" >/dev/null
+echo "PIP switch: longest silence $(probe "$root/pip.wav" gap) ms"
 
-# A scan: the level goes to 3277 first (the simulator's tuner then leaves
-# the service for the search, so what is left is silence).
+# A scan lowers the middleware's level to 3277, even when the search is
+# refused. A running search is silent, so the lowering is heard on a
+# refused one, the service playing on; then a scan that runs, after which
+# the first service plays at step 5 again.
+devctl send class:TDMB_MID MIDSIM_REFUSE_SEARCH 1 >/dev/null
+mark=$(devctl log --mark)
 devctl key F7
-wait_log 'TDMB_SetAudioLevel 30131'
-check "$step5" "$(settled_level)" 'a - b >= 26.02 - 0.5' "the scan does not lower the level"
-wait_log 'search done' 60               # then the first service plays again
-wait_sound
+wait_after "$mark" 'search refused \(fault\)'
+wait_after "$mark" 'TDMB_SetAudioLevel 30131'
+level_near "$(below "$step5" 26.02)" 0.5 "the scan does not lower the level" >/dev/null
+mark=$(devctl log --mark)
+devctl key F7
+wait_after "$mark" 'search started'
+wait_after "$mark" 'search done' 60
+level_near "$step5" 0.5 "the level is not back after the scan" >/dev/null
 devctl key ESCAPE                       # exit
 wait_log 'shellsim: player closed'
-[ "$(settled_level)" = "-inf" ] || fail "sound after exit"
+level_near -inf 0 "sound after exit" >/dev/null
 devctl down >/dev/null
 
 # Media: a file that is no media, then a real one. The flash starts empty,

@@ -102,10 +102,24 @@ devctl post title:Vornhalle SHELLSIM_DECODING 0
 wait_count 'TDMB_SetDecoding 1, 0' $((off + 1))
 devctl post title:Vornhalle SHELLSIM_DECODING 1
 wait_count 'TDMB_SetDecoding 1, 1' $((on + 1))
+# The map logs a notice before it posts it, so a second 1007, logged once
+# the first pair is on its way, and then a message the player logs
+# (WM_SH_MSGCLOSE, a no-op here) are a barrier: once the player has logged
+# it, it has taken the notices.
+mark=$(devctl log --mark)
 devctl post title:Orlu NAVISIM_NOTICE 1006
 devctl post title:Orlu NAVISIM_NOTICE 1007
-wait_log '^navisim: post MMS_MSG_BROADCAST 1007 0'
+devctl post title:Orlu NAVISIM_NOTICE 1007
+posted() { devctl log --after "$mark" | grep -c 'navisim: post MMS_MSG_BROADCAST 1007 0' || true; }
+for _ in $(seq 1 80); do [ "$(posted)" -ge 2 ] && break; sleep 0.25; done
+[ "$(posted)" -ge 2 ] || fail "the map did not post its notices"
+closes=$(log_count 'WM_SH_MSGCLOSE:')
+devctl post title:Korvelin WM_SH_MSGCLOSE
+wait_count 'WM_SH_MSGCLOSE:' $((closes + 1))
 [ "$(player_rect)" = "0,0 800x480" ] || fail "after the notices: $(player_rect)"
+[ "$(player_visible)" = yes ] || fail "after the notices the player is hidden"
+changes=$(devctl log --after "$mark" | grep -c -E 'TDMB_(SetDecoding|ShowVideo|SetVideoWindow)|Navi Close|ORLU_SF' || true)
+[ "$changes" = 0 ] || fail "the notices changed the video ($changes entries)"
 
 # Escape leaves the player: the link is closed, everyone hears WM_DMB_CLOSE,
 # and the process ends.

@@ -7,7 +7,10 @@
 # Afterwards the player still answers, and the shell's last volume and mute
 # are what the unit keeps and shows, and the sound output never ran dry.
 # Last, the player is stopped while the storm goes on: its queue's limit
-# refuses what is beyond it.
+# refuses what is beyond it; running again, it must work through that
+# backlog at a tenth of the rate a storm posting as fast as it can posted
+# it at, at least (the reference: the same machine at the same moment; a
+# player ten times slower than today's fails).
 #
 #   KORVELIN_BIN_DIR=DIR load_e2e.sh
 #
@@ -18,6 +21,8 @@
 # are counted and printed, as whether the player keeps up depends on the
 # machine; "none": every post must be accepted, for a measuring run on a
 # quiet machine). Either way the queue's limit keeps the memory flat.
+# LOAD_DRAIN_SHARE (default 0.1): the least share of the storm's posting
+# rate the player's drain of its backlog must reach.
 set -euo pipefail
 . "$(dirname "$0")/../support/unit_e2e.sh" load
 seconds=${LOAD_SECONDS:-60}
@@ -25,6 +30,7 @@ rate=${LOAD_RATE:-2000}
 signal_ms=${LOAD_SIGNAL_MS:-5}
 margin_kb=${LOAD_MARGIN_KB:-8192}
 refusals=${LOAD_REFUSALS:-counted}
+drain_share=${LOAD_DRAIN_SHARE:-0.1}
 # Growth is measured from this many seconds into the storm: by then every
 # screen, both PIP sizes and the caches have been through once.
 warm_up=10
@@ -160,13 +166,16 @@ echo "the sound output ran dry $underruns times under the load"
 # than its queue's limit for it and refuses the rest; running again, it works
 # through what was queued and goes on answering. The storm goes on until a
 # hundred posts were refused (bounded by two minutes); it switches nothing,
-# as the screens were tried above.
+# as the screens were tried above. It posts as fast as it can, so that its
+# rate is the machine's at that moment: the reference for the drain below.
 queue_limit=10000
+flat_out=100000
 stopped_pid=$pid
 kill -STOP "$pid"
-"$bin/shell_storm" --root "$root" --seconds 120 --rate "$rate" --switch-ms 600000 --until-refused 100 \
+"$bin/shell_storm" --root "$root" --seconds 120 --rate "$flat_out" --switch-ms 600000 --until-refused 100 \
   > "$root/stopped.txt" || fail "shell_storm at a stopped player: $(cat "$root/stopped.txt")"
 kill -CONT "$pid"
+resumed_at=$(date +%s%N)
 stopped_pid=""
 cat "$root/stopped.txt"
 stopped_sent=$(awk '{ print $3 }' "$root/stopped.txt")
@@ -185,6 +194,18 @@ for _ in $(seq 1 1200); do
 done
 [ "$(stored_volume)" = "$resumed_level" ] ||
   fail "after the stop Volume_Shell.dat holds $(stored_volume); the shell: $(grep 'shellsim: post WM_SH_VOLSET' "$root/system.log" | tail -3)"
+drain_ms=$((($(date +%s%N) - resumed_at) / 1000000))
+# The level came after the whole backlog: the drain's rate against the rate
+# the storm posted the backlog at.
+posting_seconds=$(awk '{ print $14 }' "$root/stopped.txt")
+awk -v accepted="$stopped_sent" -v refused="$stopped_refused" -v posting="$posting_seconds" \
+    -v drain="$drain_ms" -v share="$drain_share" 'BEGIN {
+      storm = (accepted + refused) / (posting > 0.1 ? posting : 0.1)
+      player = accepted / (drain > 1 ? drain : 1) * 1000
+      printf "backlog of %d drained in %d ms: %.0f a second, the storm posted %.0f a second (%.2f of it)\n",
+        accepted, drain, player, storm, player / storm
+      exit !(player >= share * storm) }' ||
+  fail "the player drained its backlog at less than $drain_share of the storm's rate"
 # The whole log is in the file; the ring devctl reads has moved on.
 retried=$(grep -c "shellsim: post WM_SH_VOLSET $resumed_level 0 refused" "$root/system.log" || true)
 echo "the shell's level after the stop was stored $((($(date +%s%N) - posted_at) / 1000000)) ms" \

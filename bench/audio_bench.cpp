@@ -1,5 +1,7 @@
 // The sound path's and media decoding's cost, as a share of one core for
-// one second of programme, beside a reference copy of the same bytes.
+// one second of programme (core_share: the processor time the benchmark's
+// thread used for it, so a loaded machine's waits do not count), beside a
+// reference copy of the same bytes (the ratio, in wall time).
 //
 // MixOneSecond: a service's generated tune written into a stream and the
 // mixer's 100 periods of 10 ms over it, a second stream and a click, at
@@ -8,6 +10,7 @@
 // when the benchmark starts), its sound read and its 25 pictures scaled
 // into the television's video rectangle (the target: below 10 %).
 #include <benchmark/benchmark.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -29,6 +32,13 @@ using windowserver::Mixer;
 
 constexpr std::size_t kSecondBytes = std::size_t{kRate} * kChannels * sizeof(std::int16_t);
 
+// Processor time this thread has used, in seconds.
+double ThreadSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
+}
+
 void MixOneSecond(benchmark::State& state) {
     Mixer mixer(windowserver::OpenClockSink());
     platform::window::AudioStream programme;
@@ -43,9 +53,11 @@ void MixOneSecond(benchmark::State& state) {
     std::vector<char> from(kSecondBytes, 1);
     std::vector<char> to(kSecondBytes);
     bench::Ratio ratio;
+    double processor = 0;
     for (auto _ : state) {
         ratio.Measure(
             [&] {
+                const double t0 = ThreadSeconds();
                 mixer.Play(std::vector<std::int16_t>(1920 * kChannels, 1000));
                 for (std::uint32_t i = 0; i < kRate / Mixer::kPeriodFrames; ++i) {
                     tone.Read(period.data(), Mixer::kPeriodFrames);
@@ -54,6 +66,7 @@ void MixOneSecond(benchmark::State& state) {
                     mixer.MixPeriod(out.data(), Mixer::kPeriodFrames);
                 }
                 benchmark::DoNotOptimize(out.data());
+                processor += ThreadSeconds() - t0;
             },
             [&] {
                 std::memcpy(to.data(), from.data(), to.size());
@@ -61,7 +74,7 @@ void MixOneSecond(benchmark::State& state) {
             });
     }
     ratio.Report(state);
-    state.counters["core_share"] = state.counters["subject_us"] / 1e6;
+    state.counters["core_share"] = processor / static_cast<double>(state.iterations());
 }
 BENCHMARK(MixOneSecond)->Unit(benchmark::kMillisecond);
 
@@ -92,9 +105,11 @@ void DecodeH264Service(benchmark::State& state) {
     std::vector<std::int16_t> sound(std::size_t{kRate / 25} * kChannels);
     std::uint64_t played = 0;
     bench::Ratio ratio;
+    double processor = 0;
     for (auto _ : state) {
         ratio.Measure(
             [&] {
+                const double t0 = ThreadSeconds();
                 for (int i = 0; i < 25; ++i) {
                     media->ReadAudio(sound.data(), kRate / 25);
                     played += kRate / 25;
@@ -102,6 +117,7 @@ void DecodeH264Service(benchmark::State& state) {
                     media->DrawPicture(picture.data(), kWidth, kWidth, kHeight);
                 }
                 benchmark::DoNotOptimize(picture.data());
+                processor += ThreadSeconds() - t0;
             },
             [&] {
                 for (int i = 0; i < 25; ++i) {
@@ -111,7 +127,7 @@ void DecodeH264Service(benchmark::State& state) {
             });
     }
     ratio.Report(state);
-    state.counters["core_share"] = state.counters["subject_us"] / 1e6;
+    state.counters["core_share"] = processor / static_cast<double>(state.iterations());
     state.counters["pictures"] = static_cast<double>(media->picturesDecoded());
 }
 BENCHMARK(DecodeH264Service)->Unit(benchmark::kMillisecond);

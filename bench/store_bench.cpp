@@ -1,10 +1,13 @@
-// The selection store against the floor of any write that survives a power
-// cut, measured side by side in one run in a scratch device root on the
-// machine's own file system:
+// The selection store against one flushed write, measured side by side in
+// one run in a scratch device root on the machine's own file system:
 //   SaveSelection  SaveChannelState with one service index changed, as a
 //                  next-service or previous-service press saves it / one
-//                  byte written to a file of the same folder and flushed to
-//                  the medium (fsync): what one durable write costs at least.
+//                  byte written over a file of the same folder and flushed
+//                  to the medium (fsync). The two do not promise the same:
+//                  the reference survives a power cut, while the selection
+//                  flushes its new file before the rename but not the
+//                  folder, so a cut may bring the old selection back. The
+//                  reference is the floor of one flush, not an equal.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>

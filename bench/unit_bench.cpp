@@ -14,19 +14,27 @@
 //                  the floor before any drawing or composing.
 //   ChannelChange  a press on the next-service arrow (television playing)
 //                  until the middleware simulator logs the TDMB_PlayService
-//                  request it received / the same raw round trip, both after
-//                  the same rest. On the way: the click (a round trip to the
-//                  server), the pressed arrow drawn, the service checked
-//                  with the middleware (a round trip through the link), the
-//                  selection saved, the tuning screen composed, and the log
-//                  line carried from the simulator through the server here.
-//   StartUp        starting the player until a composed frame shows the
-//                  start-up screen's warning box / starting a program that
-//                  loads the same shared libraries and exits at once, and
-//                  waiting for it. A player starts on a resting unit (the
-//                  shell stands idle when one taps its icon): both wait
-//                  until the unit has finished repainting after the last
-//                  round's player closed, then the same rest.
+//                  request it received / the same raw round trip plus the
+//                  pauses the link prescribes on the way, both after the
+//                  same rest. The link waits 10 ms before each request
+//                  with a payload (CheckService, ShowVideo, PlayService:
+//                  counted in each round from the simulator's log), which
+//                  is most of the subject's time, so the reference sleeps
+//                  as often; own_us is the subject less those sleeps. On
+//                  the way: the click (a round trip to the server), the
+//                  pressed arrow drawn, the service checked with the
+//                  middleware, the selection saved, the tuning screen
+//                  composed, and the log line carried from the simulator
+//                  through the server here.
+//   StartUp        a tap on the shell's "full screen" icon until a composed
+//                  frame shows the player's start-up warning box, as a
+//                  person starts it / starting a program that loads the
+//                  same shared libraries and exits at once, and waiting for
+//                  it. Before each round the shell is brought to the front
+//                  and the last player's repaint waited out: a round where
+//                  the screen did not go quiet within 10 s goes on all the
+//                  same and is counted (never_quiet), since the map redraws
+//                  itself every 200 ms and may always be drawing.
 // Both see the screen with the window server's WaitFrame request instead of
 // taking screenshots. Each round holds waits the behaviour prescribes (the
 // release debounce; the player's exit), which are not timed, so these run a
@@ -52,11 +60,13 @@
 #include "bench/ratio.h"
 #include "bench/scratch_unit.h"
 #include "bench/socket_echo.h"
+#include "middleware/link_protocol.h"
 #include "platform/kernel/unit.h"
 #include "platform/window/client.h"
 #include "platform/window/socket_link.h"
 #include "platform/window/winuser.h"
 #include "screens/layout_rects.h"
+#include "unit/shellsim/home_screen.h"
 
 extern char** environ;
 
@@ -89,6 +99,13 @@ constexpr char16_t kPlayerWindowClass[] = u"#32770";
 // television shows again.
 constexpr std::u16string_view kPlayServiceLine = u"[MIDSIM] TDMB_PlayService";
 constexpr std::u16string_view kTelevisionShownLine = u"9.SetScreen";
+// The simulator logs every request it takes as "[MIDSIM] NAME ...".
+constexpr std::u16string_view kSimulatorPrefix = u"[MIDSIM] ";
+// The link's pause between writing a request's payload and sending it.
+constexpr auto kPayloadPause = std::chrono::milliseconds(10);
+// The shell, and its private message that brings its home screen to the front.
+constexpr char16_t kShellWindowClass[] = u"VornhalleShell";
+constexpr char16_t kShellShowHome[] = u"SHELLSIM_HIDE";
 constexpr int kPumpSliceMs = 100;
 
 using Clock = std::chrono::steady_clock;
@@ -189,24 +206,49 @@ std::optional<protocol::ComposedArea> FrameWhere(
     return std::nullopt;
 }
 
-// Until the window server has composed no frame for kQuietSpan, or the
-// screen time-out: whatever the unit still drew is done.
-void WaitUntilQuiet() {
+// Until the window server has composed no frame for kQuietSpan: whatever
+// the unit still drew is done. False when that did not happen within the
+// screen time-out.
+bool WaitUntilQuiet() {
     const auto deadline = Clock::now() + kScreenTimeout;
     auto status = Client::Get().Call(protocol::Status{});
     while (status && Clock::now() < deadline) {
         std::this_thread::sleep_for(kQuietSpan);
         const auto next = Client::Get().Call(protocol::Status{});
         if (!next || next->framesComposed == status->framesComposed) {
-            return;
+            return true;
         }
         status = next;
     }
+    return false;
 }
 
 bool Inject(bool down, POINT point) {
     const auto ack = Client::Get().Call(protocol::InjectPointer{down, point.x, point.y});
     return ack && ack->ok;
+}
+
+POINT Centre(const RECT& rect) {
+    return POINT{(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
+}
+
+// Whether a log line is the simulator taking a request that carries a
+// payload, so that the link paused before sending it.
+bool IsPayloadRequest(std::u16string_view text) {
+    if (text.substr(0, kSimulatorPrefix.size()) != kSimulatorPrefix) {
+        return false;
+    }
+    text.remove_prefix(kSimulatorPrefix.size());
+    for (const link_protocol::RequestInfo& request : link_protocol::kRequests) {
+        const std::string_view name = request.name;
+        if (request.payload != link_protocol::PayloadKind::kNone && text.size() > name.size() &&
+            text[name.size()] == u' ' &&
+            std::equal(name.begin(), name.end(), text.begin(),
+                       [](char a, char16_t b) { return static_cast<char16_t>(a) == b; })) {
+            return true;
+        }
+    }
+    return false;
 }
 
 void TouchToScreen(benchmark::State& state) {
@@ -297,7 +339,11 @@ void ChannelChange(benchmark::State& state) {
     }
     bool requested = false;
     bool playing = false;
+    int pauses = 0;  // before the play request, in this round
     if (!FollowLog([&](const std::u16string& text) {
+            if (!requested && IsPayloadRequest(text)) {
+                ++pauses;
+            }
             requested = requested || text.find(kPlayServiceLine) != std::u16string::npos;
             playing = playing || text.find(kTelevisionShownLine) != std::u16string::npos;
         })) {
@@ -308,12 +354,17 @@ void ChannelChange(benchmark::State& state) {
     const POINT point{(arrow.left + arrow.right) / 2, (arrow.top + arrow.bottom) / 2};
     bench::SocketEcho echo;
     bench::Ratio ratio;
+    double pauseSeconds = 0;
+    long pausesInAll = 0;
     for (auto _ : state) {
+        std::this_thread::sleep_for(kRest);
+        // What the last round's play start logged (the video window, the
+        // level) is still on its way here: taken before this round counts.
+        while (Client::Get().PumpEvents(0)) {
+        }
         requested = false;
         playing = false;
-        std::this_thread::sleep_for(kRest);
-        ratio.MeasureReference([&] { echo.RoundTrip(); });
-        std::this_thread::sleep_for(kRest);
+        pauses = 0;
         bool reached = false;
         ratio.MeasureSubject([&] {
             reached = Inject(true, point) && PumpUntil([&] { return requested; }, kScreenTimeout);
@@ -329,9 +380,24 @@ void ChannelChange(benchmark::State& state) {
             break;
         }
         std::this_thread::sleep_for(kReleaseDebounce);
+        // The reference: the round trip and the link's pauses of this round,
+        // slept as the player sleeps them.
+        std::this_thread::sleep_for(kRest);
+        ratio.MeasureReference([&] {
+            echo.RoundTrip();
+            const auto t0 = Clock::now();
+            for (int i = 0; i < pauses; ++i) {
+                std::this_thread::sleep_for(kPayloadPause);
+            }
+            pauseSeconds += std::chrono::duration<double>(Clock::now() - t0).count();
+        });
+        pausesInAll += pauses;
     }
     Client::Get().SetLogListener(nullptr);
     ratio.Report(state);
+    const double rounds = static_cast<double>(state.iterations());
+    state.counters["pauses"] = static_cast<double>(pausesInAll) / rounds;
+    state.counters["own_us"] = state.counters["subject_us"] - 1e6 * pauseSeconds / rounds;
 }
 BENCHMARK(ChannelChange)->UseRealTime()->Iterations(kChannelRounds);
 
@@ -372,6 +438,29 @@ bool StopPlayer(pid_t pid, bool child) {
     return false;
 }
 
+// Brings the shell's home screen to the front, as it stands when one taps
+// its icon; true once the shell's window is the foreground one.
+bool ShowShellHome() {
+    const HWND shell = FindWindowW(kShellWindowClass, nullptr);
+    if (shell == nullptr || !PostMessageW(shell, RegisterWindowMessageW(kShellShowHome), 0, 0)) {
+        return false;
+    }
+    const auto deadline = Clock::now() + kScreenTimeout;
+    while (Clock::now() < deadline) {
+        const auto list = Client::Get().Call(protocol::ListWindows{});
+        if (!list) {
+            return false;
+        }
+        for (const auto& window : list->windows) {
+            if (window.className == kShellWindowClass && window.foreground) {
+                return true;
+            }
+        }
+        std::this_thread::sleep_for(kQuietSpan);
+    }
+    return false;
+}
+
 void StartUp(benchmark::State& state) {
     Unit unit;
     const auto first = unit.up() ? RunningPlayer() : std::nullopt;
@@ -380,7 +469,7 @@ void StartUp(benchmark::State& state) {
         return;
     }
     // The picture to wait for: the warning box of devctl's player, once it
-    // has stood a while unchanged. The players started here show the same.
+    // has stood a while unchanged. The players the shell starts show the same.
     const RECT box = layout::kMessageBoxRect;
     std::this_thread::sleep_for(kStartScreenSettle);
     const auto shown = CurrentFrame(box);
@@ -396,40 +485,43 @@ void StartUp(benchmark::State& state) {
         state.SkipWithError("the first player did not end");
         return;
     }
-    const std::string player = Program("korvelin");
+    const RECT startButton = HomeButtons()[0].rect;  // "DMB 전체 화면"
     const std::string trivial = Program("exit_at_once");
+    int neverQuiet = 0;
     bench::Ratio ratio;
     for (auto _ : state) {
-        // The box of the player before must be gone from the screen.
-        const auto before = FrameWhere(
-            0, box, [&](const std::string& pixels) { return pixels != warning; }, kScreenTimeout);
-        if (!before) {
+        if (!ShowShellHome()) {
+            state.SkipWithError("the shell's home screen did not show");
+            break;
+        }
+        const auto before = CurrentFrame(box);
+        if (!before || before->pixels == warning) {
             state.SkipWithError("the last player's screen stayed");
             break;
         }
-        // The shell and the map repaint where the last player's window was:
-        // a start of the player meets a unit at rest, and so does the
-        // reference.
-        WaitUntilQuiet();
+        if (!WaitUntilQuiet()) {
+            ++neverQuiet;
+        }
         ratio.MeasureReference([&] { Run(trivial, {}); });
         std::this_thread::sleep_for(kRest);
-        pid_t pid = -1;
         std::optional<protocol::ComposedArea> started;
         ratio.MeasureSubject([&] {
-            pid = Start(player, {});
-            if (pid > 0) {
+            if (Inject(true, Centre(startButton))) {
+                Inject(false, Centre(startButton));
                 started = FrameWhere(
                     before->frame, box,
                     [&](const std::string& pixels) { return pixels == warning; }, kScreenTimeout);
             }
         });
-        const bool stopped = pid > 0 && StopPlayer(pid, true);
+        const auto pid = RunningPlayer();
+        const bool stopped = pid && StopPlayer(*pid, false);
         if (!started || !stopped) {
             state.SkipWithError(!started ? "no start-up screen" : "a player did not end");
             break;
         }
     }
     ratio.Report(state);
+    state.counters["never_quiet"] = neverQuiet;
 }
 BENCHMARK(StartUp)->UseRealTime()->Iterations(kStartUpRounds);
 

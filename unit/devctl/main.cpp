@@ -47,8 +47,9 @@ else the per-user default root).
                                    visible, topmost, foreground, process
   tap X Y | press X Y | release X Y
                                    touch the screen at X, Y
-  key NAME [down|up]               ESCAPE RETURN UP DOWN LEFT RIGHT F7; without
-                                   down/up a press and a release
+  key NAME [down|up]               ESCAPE RETURN UP DOWN F7 (the player's keys;
+                                   LEFT RIGHT are sent too); without down/up a
+                                   press and a release
   post TARGET MESSAGE [W [L]]      post a message
   send TARGET MESSAGE [W [L]]      send a message and print the result
   copydata TARGET CODE             send WM_COPYDATA with dwData CODE and no data

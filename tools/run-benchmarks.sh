@@ -5,8 +5,9 @@
 # the unit's: a press to its pressed image on the composed screen and the
 # player's start to the first frame of its start-up screen (unit_bench, also
 # ratios), and on a running headless unit the player's resident memory on
-# each screen it reaches and its wake-ups per second while idle on the
-# full-screen video.
+# each screen it reaches, its wake-ups per second while idle on the
+# full-screen video, and what every program of the unit costs meanwhile (its
+# share of one core).
 #
 #   tools/run-benchmarks.sh [--build-dir DIR] [--min-time SECONDS]
 #                           [--no-unit | --unit-only | --memory-only] [--smaps DIR]
@@ -143,6 +144,29 @@ sleep 10
 after=$(switches "$pid")
 echo "idle wake-ups, full-screen video:   $(( (after - before) / 10 )) per second" \
   "(the simulator reports the signal once a second)"
+# What the whole unit costs while it plays: each program's processor time
+# (user and system) over ten seconds of full-screen television, as a share
+# of one core. The programs are those devctl up started (run/unit.pids).
+ticks_of() {  # the process's utime + stime in clock ticks, 0 once it is gone
+  local fields
+  fields=$(sed 's/^.*) //' "/proc/$1/stat" 2>/dev/null) || { echo 0; return; }
+  awk '{ print $12 + $13 }' <<< "$fields"
+}
+programs=()
+while read -r name program_pid; do programs+=("$name:$program_pid"); done < "$root/run/unit.pids"
+declare -A ticks_before
+for entry in "${programs[@]}"; do ticks_before[$entry]=$(ticks_of "${entry#*:}"); done
+sleep 10
+hertz=$(getconf CLK_TCK)
+total=0
+for entry in "${programs[@]}"; do
+  used=$(( $(ticks_of "${entry#*:}") - ticks_before[$entry] ))
+  total=$((total + used))
+  awk -v n="${entry%%:*}" -v t="$used" -v h="$hertz" \
+    'BEGIN { printf "processor share, full-screen television, %-12s %5.1f %% of a core\n", n ":", 100 * t / h / 10 }'
+done
+awk -v t="$total" -v h="$hertz" \
+  'BEGIN { printf "processor share, full-screen television, %-12s %5.1f %% of a core\n", "whole unit:", 100 * t / h / 10 }'
 memory "full-screen video" video
 devctl tap 400 240 >/dev/null   # brings the control bar back
 sleep 1

@@ -331,7 +331,7 @@ constexpr HandshakeLines kRelinkLines{
     u"[TDMB_IF] Relink: already linked\r\n",
     u"[TDMB_IF] Relink: no middleware window\r\n",
     u"[TDMB_IF] Relink: link sections failed\r\n",
-    u"[TDMB_IF] Relink: request not answered\r\n",
+    u"[TDMB_IF] Relink: request failed\r\n",
     u"[TDMB_IF] Relink: label and slide sections failed\r\n",
     u"[TDMB_IF] Relink: no reply section\r\n",
     u"[TDMB_IF] Relink: middleware refused\r\n",

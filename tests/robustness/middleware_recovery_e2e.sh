@@ -105,14 +105,18 @@ devctl down >/dev/null
 # RIGHT BOTTOM), and waits until it moves there again, from a simulator the
 # player started afresh.
 kill_and_recover() {
-  local name=$1 old start took gone back departures
+  local name=$1 old start took gone back departures starts
   shift
   video_moves "$@" || fail "$name: no moving picture before the kill"
   old=$(mid_pid)
   departures=$(log_count 'Middleware gone +')
+  starts=$(log_count '9.SetScreen')
   start=$(now_ms)
   kill -9 "$old"
   wait_count 'Middleware gone +' $((departures + 1))
+  # The player's video start first: before it, the change to the no-signal
+  # screen would pass for a moving picture.
+  wait_count '9.SetScreen' $((starts + 1))
   video_moves "$@" || fail "$name: no moving picture after the restart"
   took=$(($(now_ms) - start))
   figure "$name: picture back $took ms after kill -9 (screen polled)"
@@ -166,11 +170,12 @@ sleep 3
 [ "$(log_count 'Middleware restart')" = "$launches" ] || fail "the program was started again"
 if video_moves 200 0 800 480; then fail "a picture moves without a middleware"; fi
 devctl screenshot "$root/given-up.png" >/dev/null
-# A person's choice (the next service on the PIP dial's channel-up sector
-# would do; the Down key is simpler) starts it once more.
+# A person's choice (the Down key: the next service) starts it once more.
+starts=$(log_count '9.SetScreen')
 devctl key DOWN >/dev/null
 wait_log 'Middleware wanted' 10
 wait_count 'Middleware linked up again' $((linked + 2))
+wait_count '9.SetScreen' $((starts + 1))
 video_moves 200 0 800 480 || fail "no picture after the person's choice"
 devctl down >/dev/null
 echo "middleware recovery end to end: all checks passed"

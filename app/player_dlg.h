@@ -114,6 +114,9 @@ public:
     void OnShellHook(WPARAM code, LPARAM window);
     void OnMiddlewareGone();
     void OnMiddlewareRecoveryTimer();
+    // A person chose something that needs the middleware: after the
+    // restarts have stopped, it is started once more.
+    void MiddlewareWanted();
 
     // Channel scan (channels/scan.cpp). CloseDMB is an exit request: during
     // a scan it only cancels the search.
@@ -236,11 +239,14 @@ public:
         kLinked,          // linked up, or never yet
         kAwaitingReturn,  // gone: its window may come back by itself
         kAwaitingStart,   // started afresh: its window is awaited
-        kWithout,         // none came in time: one that comes is linked
-        kGivenUp,         // gone too often: no more restarts
+        kRetrying,        // a try failed: the next one is awaited
+        kGivenUp,         // gone too often: no more tries until a person asks
     };
     MiddlewareRecovery m_midRecovery = MiddlewareRecovery::kLinked;
+    // Departures and failed tries of the last minute, and failed tries since
+    // the last link (they set the back-off).
     std::deque<DWORD> m_midGoneTicks;
+    int m_iMidFailedTries = 0;
     // The registered "SHELLHOOK" message, once the player watches windows.
     UINT m_uShellHook = 0;
     // A scan ended by the middleware's going: its table is fetched once the
@@ -310,12 +316,20 @@ public:
 private:
     void SendAudioLevel();
     // InitDMB's requests, shared with the relink after a middleware went:
-    // the configuration and the channel table, and the stored service.
-    void ConfigureMiddleware();
+    // the configuration and the channel table (logged with `tableLine`,
+    // which takes the television count), and the stored service.
+    void ConfigureMiddleware(const char16_t* tableLine);
     void StartStoredService();
+    // A start that was refused twice: the no-signal screen, with nothing
+    // playing that a good signal could bring back.
+    void ShowRefusedStart();
     void WatchMiddleware();
     void ShowMiddlewareGone();
     void RelinkMiddleware();
+    void TryMiddleware();
+    // True when this departure stopped the tries.
+    bool CountMiddlewareDeparture();
+    void OnMiddlewareTryFailed();
     void StepService(int direction);
     void EndTuning();
     void ShowTelevision(const char16_t* logLine);

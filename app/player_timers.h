@@ -12,7 +12,7 @@ enum : UINT {
     TIMER_INIT = 5,          // brings the link up after a full-screen launch
     TIMER_AUTOFULL = 6,      // hides the control bar
     TIMER_SCANPROGRESS = 8,  // the scan screen's progress marks
-    TIMER_MIDRECOVERY = 9,   // a gone middleware: waits for its window to come back
+    TIMER_MIDRECOVERY = 9,   // a gone middleware: the next step of its recovery
 };
 
 constexpr UINT kTuningFailMs = 20000;
@@ -27,3 +27,8 @@ constexpr UINT kScanProgressMs = 500;
 constexpr UINT kMiddlewareReturnMs = 1000;
 // How long a middleware started afresh may take to show its window.
 constexpr UINT kMiddlewareStartMs = 10000;
+// After a failed try (no window in time, a failed handshake) the next one
+// follows after this wait, doubled after each further failure, at most
+// kMiddlewareRetrySteps - 1 times.
+constexpr UINT kMiddlewareRetryFirstMs = 1000;
+constexpr int kMiddlewareRetrySteps = 5;

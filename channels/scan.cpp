@@ -33,6 +33,7 @@ int Count(int band) {
 }  // namespace
 
 void CPlayerDlg::ScanStart() {
+    MiddlewareWanted();
     Sleep(kBeforeScanStartMs);
     NKDbgPrintfW(u"ScanStart()\r\n");
     if (m_bScanning) {
@@ -89,11 +90,11 @@ void CPlayerDlg::ScanDone() {
     }
     if (SetChannelInfo(kFirstService, m_iCurMode) == 0 &&
         SetChannelInfo(kFirstService, m_iCurMode) == 0) {
-        // Refused twice: the scan screen would stay with its progress frozen;
-        // the no-signal screen has the control bar, as after a start that
-        // never began.
-        m_bNoSignal = true;
-        SetScreen(SCR_NOSIGNAL);
+        // Refused twice. Left as it was, the scan screen would stay with its
+        // progress frozen and no control to leave it by; the no-signal
+        // screen has the control bar, as after a start that never began.
+        // What played before the scan is over with it.
+        ShowRefusedStart();
     }
 }
 

@@ -69,7 +69,7 @@ void CPlayerDlg::InitDMB() {
         iVolumeDisable = false;
     }
 
-    ConfigureMiddleware();
+    ConfigureMiddleware(u"+++++ InitDMB CHInfo = %d +++++ \r\n");
 
     if (iLaunchMode != 0) {
         bPIPMode = true;
@@ -94,7 +94,7 @@ void CPlayerDlg::InitDMB() {
     bDMBInit = true;
 }
 
-void CPlayerDlg::ConfigureMiddleware() {
+void CPlayerDlg::ConfigureMiddleware(const char16_t* tableLine) {
     TDMB_SetDataPath(kDataPath);
     TDMB_SetFrequencyTable(ChannelPlan.data(), kChannelPlanRows);
     TDMB_ScreenColorKey();
@@ -104,7 +104,7 @@ void CPlayerDlg::ConfigureMiddleware() {
 
     CHInfo = TDMB_GetChannelInfo();
     Sleep(kChannelInfoSettleMs);
-    NKDbgPrintfW(u"+++++ InitDMB CHInfo = %d +++++ \r\n", Count(BAND_DMB));
+    NKDbgPrintfW(tableLine, Count(BAND_DMB));
 }
 
 void CPlayerDlg::StartStoredService() {
@@ -148,9 +148,20 @@ void CPlayerDlg::StartStoredService() {
         // control bar and ignores touches from now on: the user gets the
         // no-signal screen instead, as after a selection that never started,
         // and can take another service, band, the list or a scan from there.
-        m_bNoSignal = true;
-        SetScreen(SCR_NOSIGNAL);
+        ShowRefusedStart();
     }
+}
+
+void CPlayerDlg::ShowRefusedStart() {
+    // What played before is over: a good signal must not bring back a
+    // screen with nothing selected.
+    KillTimer(m_hWnd, TIMER_CHTUNINGFAIL);
+    m_bTuning = false;
+    m_bPlayStarted = false;
+    iSignalLock = 0;
+    m_iSignalLossCount = 0;
+    m_bNoSignal = true;
+    SetScreen(SCR_NOSIGNAL);
 }
 
 int CPlayerDlg::SetChannelInfo(int index, int band) {
@@ -194,6 +205,7 @@ int CPlayerDlg::SetChannelInfo(int index, int band) {
 }
 
 void CPlayerDlg::StepService(int direction) {
+    MiddlewareWanted();
     if (m_bScanning) {
         return;
     }
@@ -230,6 +242,7 @@ void CPlayerDlg::SelectPrevService() {
 }
 
 int CPlayerDlg::SwitchBand(int band) {
+    MiddlewareWanted();
     if (band == m_iCurMode || m_bScanning) {
         return 0;
     }
@@ -253,6 +266,7 @@ int CPlayerDlg::SwitchBand(int band) {
 }
 
 void CPlayerDlg::SelectFromList(int band, int index) {
+    MiddlewareWanted();
     m_iCurMode = band;
     if (index < 0) {
         index = Count(band) - 1;

@@ -136,6 +136,7 @@ TouchEnd ReleaseNavigation(CPlayerDlg& dlg) {
 }
 
 TouchEnd ReleaseListButton(CPlayerDlg& dlg) {
+    dlg.MiddlewareWanted();
     if (!BandHasServices(dlg)) {
         return TouchEnd::kReturn;
     }

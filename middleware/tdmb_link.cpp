@@ -35,26 +35,34 @@ void ReleaseExecLock() {
     }
 }
 
-// After a given-up request: whether the middleware takes its messages
-// again. The probe means nothing to it and comes after the given-up request,
-// so its answer also says that request has been dealt with and the request
-// section is free. While the middleware is hung the probe fails at once. A
-// window that has gone ends the wait as well: nobody is left to read the
-// section, and the request goes on to find the window gone.
-bool MiddlewareAnswersAgain() {
+void OnProbeTimer(HWND, UINT, std::uintptr_t, DWORD) {
+    ProbeStalledLink();
+}
+
+// The stall's end: the lock it held goes, and so does the probe's timer.
+void EndStall() {
     TdmbLink& link = TheTdmbLink();
-    std::uintptr_t answer = 0;
-    const bool answered = SendMessageTimeoutW(link.middleware, WM_NULL, 0, 0, SMTO_ABORTIFHUNG,
-                                              kReplyLimitMs, &answer) != 0;
-    if (!answered && GetLastError() == ERROR_TIMEOUT) {
-        return false;
+    if (link.stallHoldsLock) {
+        ReleaseExecLock();
+    }
+    if (link.player != nullptr) {
+        KillTimer(link.player, kLinkProbeTimer);
     }
     link.stalled = false;
-    ReleaseExecLock();
-    if (answered) {
-        NKDbgPrintfW(u"[TDMB_IF] Middleware answers again\r\n");
+    link.stallHoldsLock = false;
+}
+
+// A request was given up. The lock stays held: the middleware may still
+// read this request's payload.
+void BeginStall() {
+    TdmbLink& link = TheTdmbLink();
+    link.stalled = true;
+    link.stallHoldsLock = true;
+    link.stalledSince = GetTickCount();
+    NKDbgPrintfW(u"[TDMB_IF] Middleware not answering: requests fail until it answers\r\n");
+    if (link.player != nullptr) {
+        SetTimer(link.player, kLinkProbeTimer, kProbePeriodMs, &OnProbeTimer);
     }
-    return true;
 }
 
 // Tries the lock again every kExecLockRetryMs on the unit's clock rather than
@@ -134,6 +142,40 @@ TdmbLink& TheTdmbLink() {
     return link;
 }
 
+// The probe means nothing to the middleware and comes after the given-up
+// request, so its answer also says that request has been dealt with and the
+// request section is free. A window that has gone ends the stall as well:
+// nobody is left to read the section, and the next request finds the
+// window gone.
+bool ProbeStalledLink() {
+    TdmbLink& link = TheTdmbLink();
+    if (!link.stalled) {
+        return true;
+    }
+    std::uintptr_t answer = 0;
+    const bool answered =
+        link.middleware != nullptr && SendMessageTimeoutW(link.middleware, WM_NULL, 0, 0,
+                                                          SMTO_NORMAL, kProbeLimitMs, &answer) != 0;
+    if (!answered && link.middleware != nullptr && GetLastError() == ERROR_TIMEOUT) {
+        const DWORD stalledFor = GetTickCount() - link.stalledSince;
+        if (link.stallHoldsLock && stalledFor >= kExecLockLimitMs) {
+            // A middleware that waits for the lock outside a request gets
+            // it now, and can then answer.
+            link.stallHoldsLock = false;
+            ReleaseExecLock();
+            NKDbgPrintfW(
+                u"[TDMB_IF] Exec lock let go after %u ms: middleware still not answering\r\n",
+                stalledFor);
+        }
+        return false;
+    }
+    EndStall();
+    if (answered) {
+        NKDbgPrintfW(u"[TDMB_IF] Middleware answers again\r\n");
+    }
+    return true;
+}
+
 BOOL CreateReturnPath() {
     TdmbLink& link = TheTdmbLink();
     if (!CreateAndMapLinkSection(kRequestSectionName, link.requestSection, link.requestView)) {
@@ -165,7 +207,7 @@ BOOL SendRequest(UINT message, const void* payload, DWORD length) {
     if (link.middleware == nullptr) {
         return FALSE;
     }
-    if (link.stalled && !MiddlewareAnswersAgain()) {
+    if (link.stalled && !ProbeStalledLink()) {
         return FALSE;
     }
     if (!TakeExecLock(message)) {
@@ -186,17 +228,21 @@ BOOL SendRequest(UINT message, const void* payload, DWORD length) {
     const DWORD start = GetTickCount();
     TraceLinkRequest(link.middleware, message, payload,
                      std::min<DWORD>(length, static_cast<DWORD>(kMaxPayload)));
+    // Bounded by the request's own time-out, not by the window system's
+    // idea of a hung program: a slow but living middleware is waited for.
+    const DWORD limit = message == TDMB_INIT ? kInitReplyLimitMs : kReplyLimitMs;
     std::uintptr_t answer = 0;
-    if (SendMessageTimeoutW(link.middleware, message, 0, 0, SMTO_ABORTIFHUNG, kReplyLimitMs,
-                            &answer) != 0) {
+    if (SendMessageTimeoutW(link.middleware, message, 0, 0, SMTO_NORMAL, limit, &answer) != 0) {
+        const DWORD took = GetTickCount() - start;
+        if (message == TDMB_INIT && took > kSlowInitMs) {
+            NKDbgPrintfW(u"[TDMB_IF] TDMB_Init answered after %u ms\r\n", took);
+        }
         return TRUE;
     }
     if (GetLastError() == ERROR_TIMEOUT) {
         NKDbgPrintfW(u"[TDMB_IF] No reply within %u ms, %s (%u) given up\r\n",
                      GetTickCount() - start, RequestName(message), message);
-        // The lock stays held: the middleware may still read this request.
-        link.stalled = true;
-        NKDbgPrintfW(u"[TDMB_IF] Middleware not answering: requests fail until it answers\r\n");
+        BeginStall();
     } else {
         NKDbgPrintfW(u"[TDMB_IF] Middleware window gone, %s (%u) not sent\r\n",
                      RequestName(message), message);
@@ -256,12 +302,49 @@ BOOL GetSignalStatus(BYTE* block) {
     return TRUE;
 }
 
-DWORD TDMB_Init(HWND player) {
+namespace {
+
+// What a handshake logs at each of its ends.
+struct HandshakeLines {
+    const char16_t* alreadyInited;
+    const char16_t* noMiddleware;
+    const char16_t* returnPath;
+    const char16_t* sendMessage;
+    const char16_t* initPad;
+    const char16_t* getMessage;
+    const char16_t* midApp;
+    const char16_t* inited;
+};
+
+constexpr HandshakeLines kStartUpLines{
+    u"[TDMB_IF] Already Inited!\r\n",
+    u"[TDMB_IF] Can NOT find middleware application!\r\n",
+    u"[TDMB_Init] Error Create Return Path\r\n",
+    u"[TDMB_Init] Error Send Message\r\n",
+    u"[TDMB_Init] Error Init PAD\r\n",
+    u"[TDMB_IF] Error Get Message!\r\n",
+    u"[TDMB_IF] MID_APP internal ERROR!\r\n",
+    u"[TDMB_IF] Inited!\r\n",
+};
+
+constexpr HandshakeLines kRelinkLines{
+    u"[TDMB_IF] Relink: already linked\r\n",
+    u"[TDMB_IF] Relink: no middleware window\r\n",
+    u"[TDMB_IF] Relink: link sections failed\r\n",
+    u"[TDMB_IF] Relink: request failed\r\n",
+    u"[TDMB_IF] Relink: label and slide sections failed\r\n",
+    u"[TDMB_IF] Relink: no reply section\r\n",
+    u"[TDMB_IF] Relink: middleware refused\r\n",
+    u"[TDMB_IF] Relinked\r\n",
+};
+
+DWORD Handshake(HWND player, const HandshakeLines& lines) {
     TdmbLink& link = TheTdmbLink();
     if (link.inited) {
-        NKDbgPrintfW(u"[TDMB_IF] Already Inited!\r\n");
+        NKDbgPrintfW(lines.alreadyInited);
         return TDMB_ERR_ALREADY_INITED;
     }
+    link.player = player;
 
     // The middleware may still be starting: look for its window every
     // 100 ms. A window found by the poll that passes the limit still counts.
@@ -275,38 +358,48 @@ DWORD TDMB_Init(HWND player) {
             break;
         }
         if (elapsed > kFindMiddlewareLimitMs) {
-            NKDbgPrintfW(u"[TDMB_IF] Can NOT find middleware application!\r\n");
+            NKDbgPrintfW(lines.noMiddleware);
             return TDMB_ERR_NO_MIDDLEWARE;
         }
     }
 
     NameLinkMessages(link.middleware, player);
     if (!CreateReturnPath()) {
-        NKDbgPrintfW(u"[TDMB_Init] Error Create Return Path\r\n");
+        NKDbgPrintfW(lines.returnPath);
         return TDMB_ERR_RETURN_PATH;
     }
     const DWORD window = HwndValue(player);
     if (!SendRequest(TDMB_INIT, &window, sizeof window)) {
-        NKDbgPrintfW(u"[TDMB_Init] Error Send Message\r\n");
+        NKDbgPrintfW(lines.sendMessage);
         return TDMB_ERR_SEND_MESSAGE;
     }
     if (!InitPAD()) {
         ReleaseExecLock();
-        NKDbgPrintfW(u"[TDMB_Init] Error Init PAD\r\n");
+        NKDbgPrintfW(lines.initPad);
         return TDMB_ERR_INIT_PAD;
     }
     if (link.replyView == nullptr) {
         ReleaseExecLock();
-        NKDbgPrintfW(u"[TDMB_IF] Error Get Message!\r\n");
+        NKDbgPrintfW(lines.getMessage);
         return TDMB_ERR_GET_MESSAGE;
     }
     if (ReadReplyStatus() == 0) {
-        NKDbgPrintfW(u"[TDMB_IF] MID_APP internal ERROR!\r\n");
+        NKDbgPrintfW(lines.midApp);
         return TDMB_ERR_MID_APP;
     }
-    NKDbgPrintfW(u"[TDMB_IF] Inited!\r\n");
+    NKDbgPrintfW(lines.inited);
     link.inited = true;
     return TDMB_OK;
+}
+
+}  // namespace
+
+DWORD TDMB_Init(HWND player) {
+    return Handshake(player, kStartUpLines);
+}
+
+DWORD TDMB_Relink(HWND player) {
+    return Handshake(player, kRelinkLines);
 }
 
 BYTE TDMB_Close() {
@@ -338,9 +431,7 @@ BYTE TDMB_Close() {
 
 void DropMiddlewareLink() {
     TdmbLink& link = TheTdmbLink();
-    if (link.stalled) {
-        ReleaseExecLock();
-    }
+    EndStall();
     ClosePAD();
     DestroyReturnPath();
     link = TdmbLink{};

@@ -9,21 +9,26 @@
 // - Lengths written by the other process are not trusted: a reply or
 //   notification longer than the caller's buffer or than the data area is
 //   cut to what fits, and the cut is logged.
-// - A middleware that hangs does not freeze the player. Requests are sent
-//   with SMTO_ABORTIFHUNG: the wait ends as soon as the window system counts
-//   the middleware as hung (five seconds without taking its messages), and
-//   at the latest after kReplyLimitMs. From that give-up on the link knows
-//   that the middleware is not answering: it logs that once, and every
-//   later request first asks the middleware window for a message without
-//   meaning (WM_NULL) with the same flag, which fails at once while it is
-//   still hung; the request then fails at once with its failure value. The
-//   answer to that message comes only after the given-up request, which the
-//   middleware may still read, has been handled (a window takes the
-//   messages sent to it in order): only then is the request section
-//   written again. Until then the exec lock stays held, so that no other
-//   client of the middleware writes it either. The exec lock itself is
-//   given up after kExecLockLimitMs.
+// - A middleware that does not answer does not freeze the player. Each
+//   request is bounded by its own time-out (kInitReplyLimitMs for the
+//   handshake, whose first tuner initialisation may take seconds,
+//   kReplyLimitMs for the rest), never by the window system's hang rule,
+//   which differs between platforms. From a give-up on the link is
+//   stalled: it logs that once, and holds the exec lock, since the
+//   middleware may still read the request section. A message without
+//   meaning (WM_NULL) sent after the given-up request is answered only
+//   once the middleware has dealt with that request (a window takes the
+//   messages sent to it in order): that probe goes out on a timer on the
+//   player's window every kProbePeriodMs, and before each request, bounded
+//   by kProbeLimitMs. Requests fail with their failure value until a probe
+//   is answered; then the lock is released and requests go out again. The
+//   lock is let go after kExecLockLimitMs even without an answer: a
+//   middleware that waits for it outside a request could otherwise never
+//   answer. Waiting for a lock another client holds ends after
+//   kExecLockLimitMs as well.
 #pragma once
+
+#include <cstdint>
 
 #include "middleware/link_protocol.h"
 #include "platform/types.h"
@@ -38,16 +43,31 @@ struct TdmbLink {
     HANDLE doneEvent = nullptr;
     HANDLE execLock = nullptr;
     bool inited = false;
-    // A request was given up while the middleware did not answer; it holds
-    // one count of the exec lock until the middleware answers again.
+    // The window the handshake named; the stall probe's timer runs on it.
+    HWND player = nullptr;
+    // A request was given up while the middleware did not answer; requests
+    // fail until a probe is answered.
     bool stalled = false;
+    // The stall holds one count of the exec lock, from stalledSince.
+    bool stallHoldsLock = false;
+    DWORD stalledSince = 0;
 };
 
 TdmbLink& TheTdmbLink();
 
 // A healthy middleware answers within milliseconds; these are the points at
-// which the player stops waiting for a hung one.
-constexpr DWORD kReplyLimitMs = 10000;
+// which the player stops waiting for one that does not. The handshake may
+// initialise the tuner; a handshake slower than kSlowInitMs is logged.
+constexpr DWORD kInitReplyLimitMs = 30000;
+constexpr DWORD kSlowInitMs = 5000;
+constexpr DWORD kReplyLimitMs = 5000;
+// The probe of a stalled link: how often on the player's timer, and how
+// long each may wait (the player's thread waits meanwhile).
+constexpr DWORD kProbePeriodMs = 500;
+constexpr DWORD kProbeLimitMs = 100;
+// The timer of the probe, on the player's window; far from the player's own
+// timer ids.
+constexpr std::uintptr_t kLinkProbeTimer = 0x4C50;
 // Longer than a whole request of another client of the same middleware.
 constexpr DWORD kExecLockLimitMs = 15000;
 // How often a busy exec lock is tried again, on the unit's clock.
@@ -84,6 +104,13 @@ BOOL GetSignalStatus(BYTE* block);
 // link, sends the player's window and maps the programme-associated-data
 // sections. 0 or one of the link_protocol TDMB_ERR_* codes.
 DWORD TDMB_Init(HWND player);
+// The same handshake with a middleware started afresh while the player
+// runs; it logs lines of its own ("[TDMB_IF] Relinked"), as this is not
+// the start-up's.
+DWORD TDMB_Relink(HWND player);
+// A stalled link asks the middleware whether it answers again (bounded by
+// kProbeLimitMs); true when the link is not stalled (any more).
+bool ProbeStalledLink();
 // Tells the middleware that the player goes and tears the link down when it
 // agrees. The middleware's status; 0 leaves the link as it was.
 BYTE TDMB_Close();

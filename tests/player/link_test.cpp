@@ -153,11 +153,10 @@ TEST_F(LinkTest, InitFailsWithSendErrorWhenTheMiddlewareHangs) {
     mid.Start();
     mid.SetHung(true);
     EXPECT_EQ(TDMB_Init(kPlayer), TDMB_ERR_SEND_MESSAGE);
-    // Found at the first poll, then the payload's pause and the time the
-    // window system takes to count the middleware as hung.
-    EXPECT_EQ(h.clock().NowMs(),
-              kFindMiddlewarePollMs + kPayloadSettleMs + platform::window::kHungAppTimeoutMs);
-    EXPECT_TRUE(h.Logged(u"[TDMB_IF] No reply within 5000 ms, TDMB_Init (1125) given up\r\n"));
+    // Found at the first poll, then the payload's pause and the handshake's
+    // own bound.
+    EXPECT_EQ(h.clock().NowMs(), kFindMiddlewarePollMs + kPayloadSettleMs + kInitReplyLimitMs);
+    EXPECT_TRUE(h.Logged(u"[TDMB_IF] No reply within 30000 ms, TDMB_Init (1125) given up\r\n"));
     EXPECT_TRUE(h.Logged(u"[TDMB_Init] Error Send Message\r\n"));
     EXPECT_FALSE(TheTdmbLink().inited);
 }
@@ -317,22 +316,22 @@ TEST_F(LinkTest, AHungMiddlewareCostsOneWaitThenRequestsFailAtOnceUntilItAnswers
     mid.SetHung(true);
     std::uint64_t start = h.clock().NowMs();
     EXPECT_EQ(TDMB_SetVideoWindow(1, 2, 3, 4), 0);
-    // The wait ends when the middleware counts as hung, not at the limit.
-    EXPECT_EQ(h.clock().NowMs() - start, kPayloadSettleMs + platform::window::kHungAppTimeoutMs);
+    // The wait ends at the request's own bound.
+    EXPECT_EQ(h.clock().NowMs() - start, kPayloadSettleMs + kReplyLimitMs);
     EXPECT_EQ(h.LogLines(),
               (std::vector<std::u16string>{
                   u"[TDMB_IF] No reply within 5000 ms, TDMB_SetVideoWindow (1154) given up\r\n",
                   u"[TDMB_IF] Middleware not answering: requests fail until it answers\r\n"}));
 
-    // Every request of each shape now fails at once, quietly, with its
-    // failure value, and writes nothing: the middleware may still read the
-    // request it was given up on.
+    // Every request of each shape now fails after a short probe, quietly,
+    // with its failure value, and writes nothing: the middleware may still
+    // read the request it was given up on.
     start = h.clock().NowMs();
     EXPECT_EQ(TDMB_SetVideoWindow(5, 6, 7, 8), 0);
     EXPECT_EQ(TDMB_StartSearch(), 0);
     EXPECT_EQ(TDMB_CheckService(0, BAND_DMB), kCheckServiceFailed);
     EXPECT_EQ(TDMB_Close(), 0);
-    EXPECT_EQ(h.clock().NowMs(), start);
+    EXPECT_EQ(h.clock().NowMs() - start, 4 * kProbeLimitMs);
     EXPECT_EQ(h.LogLines().size(), 2u);
     EXPECT_FALSE(h.Logged(u"[TDMB_IF] Closed\r\n"));
     // No other client may write the section either.
@@ -351,7 +350,7 @@ TEST_F(LinkTest, AHungMiddlewareCostsOneWaitThenRequestsFailAtOnceUntilItAnswers
     EXPECT_EQ(TDMB_StartSearch(), 1);
 }
 
-TEST_F(LinkTest, AMiddlewareThatHangsForLessThanTheHungTimeLosesNothing) {
+TEST_F(LinkTest, AMiddlewareThatHangsForLessThanTheBoundLosesNothing) {
     mid.Start();
     ASSERT_EQ(TDMB_Init(kPlayer), TDMB_OK);
     mid.ClearRequests();

@@ -174,6 +174,37 @@ INSTANTIATE_TEST_SUITE_P(Cases, ScanEndTest,
                                      SCR_NOSIGNAL}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Kept from the no-signal screen's mend, not the scan screen left frozen:
+// the first service refused twice after a scan that began on a playing
+// service. What played before the scan is over, so good signal reports do
+// not bring back a screen with nothing selected; a selection then plays.
+TEST_F(ScanTest, AfterTheFirstServiceWasRefusedGoodSignalBringsNothingBack) {
+    StartWith(2, 1);
+    h.Advance(kPlayStartSettleMs + 1);
+    Notify(WM_MID_TDMB_PLAYSTART_VIDEO);
+    ASSERT_EQ(dlg->ScreenMode, SCR_NORMAL);
+    ASSERT_TRUE(dlg->m_bPlayStarted);
+    Scan();
+    h.middleware().SetReply(TDMB_CHECKSERVICE, Reply(0));
+    Done(2, 1);
+    ASSERT_EQ(dlg->ScreenMode, SCR_NOSIGNAL);
+    EXPECT_FALSE(dlg->m_bPlayStarted);
+    for (int report = 0; report < 5; ++report) {
+        h.middleware().WriteSignal(5, 0);
+        Notify(WM_MID_TDMB_SIGNAL);
+    }
+    EXPECT_EQ(dlg->ScreenMode, SCR_NOSIGNAL);
+    EXPECT_TRUE(dlg->m_bNoSignal);
+    EXPECT_FALSE(KillTimer(h.playerWindow(), TIMER_CHTUNINGFAIL));
+
+    AcceptSelections();
+    dlg->SelectNextService();
+    h.Advance(kPlayStartSettleMs + 1);
+    Notify(WM_MID_TDMB_PLAYSTART_VIDEO);
+    EXPECT_EQ(dlg->ScreenMode, SCR_NORMAL);
+    EXPECT_EQ(dlg->m_iCurDMB, 1);
+}
+
 TEST_F(ScanTest, TheWatchdogStartsASilentSearchAfresh) {
     StartWith(2, 0);
     Scan();

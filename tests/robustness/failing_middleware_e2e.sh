@@ -50,12 +50,14 @@ wait_log '9.SetScreen' 30
 # which answers after 2.5 s; then the player takes the next touch (the list).
 # Touch releases closer than the debounce time apart count as one, so the
 # list is touched once the hang is over.
+given_up=$(log_count 'given up')
 devctl send class:TDMB_MID MIDSIM_HANG 0 2500 >/dev/null
 devctl tap 375 24 >/dev/null
 sleep 3
 devctl tap 556 431 >/dev/null
 wait_log 'LIST bMuteStat' 20
-devctl log | grep -q 'given up' && fail "a request was given up during a hang shorter than the limit"
+[ "$(log_count 'given up')" = "$given_up" ] ||
+  fail "a request was given up during a hang shorter than the limit"
 devctl key ESCAPE >/dev/null
 sleep 1
 

@@ -52,6 +52,25 @@ screen_moves() {
   done
   return 1
 }
+# Whether a picture moves inside a rectangle of the screen (LEFT TOP RIGHT
+# BOTTOM), say the video window, whatever moves elsewhere (the map beside a
+# PIP window): a grid of its pixels, sampled from one frame, is sampled
+# again until it differs, 15 s at most. The test card's sweeping box crosses
+# the grid's rows.
+video_moves() {
+  local left=$1 top=$2 right=$3 bottom=$4 points=() x y first
+  for y in $(seq $((top + 8)) $(((bottom - top) / 12)) $((bottom - 8))); do
+    for x in $(seq $((left + 8)) $(((right - left) / 16)) $((right - 8))); do
+      points+=("$x" "$y")
+    done
+  done
+  first=$(pixel "${points[@]}")
+  for _ in $(seq 1 60); do
+    sleep 0.25
+    [ "$(pixel "${points[@]}")" != "$first" ] && return 0
+  done
+  return 1
+}
 # Television with its control bar held up: the bar hides itself eight
 # seconds after a touch, too soon to look at it on a busy machine, but a
 # finger on the screen stops that timer. A finger is put on the video area

@@ -19,7 +19,11 @@ struct Faults {
     std::uint32_t refusedSearches = 0;
     bool noPlayStart = false;
     bool noFrequencyDone = false;
-    bool failInit = false;   // status 0 to TDMB_Init
+    bool failInit = false;  // status 0 to TDMB_Init
+    // TDMB_Init answered with status 0 this many more times.
+    std::uint32_t refusedInits = 0;
+    // The program ends inside its next TDMB_Init, before answering.
+    bool dieInInit = false;
     bool failClose = false;  // status 0 to TDMB_Close
     // Status 0 to every request, TDMB_Init and TDMB_Close included; what was
     // playing goes on playing and notifications still go out.

@@ -1,6 +1,9 @@
 #include "unit/midsim/link_server.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/kernel/clock.h"
@@ -16,6 +19,8 @@ namespace {
 
 constexpr std::uint8_t kStatusOk = 1;
 constexpr std::uint8_t kStatusFailed = 0;
+// The exit status of a program ended by a fault, as MIDSIM_CRASH's.
+constexpr int kExitInsideInit = 3;
 
 std::uint32_t ReadU32(const std::uint8_t* at) {
     std::uint32_t value;
@@ -150,7 +155,16 @@ bool LinkServer::Answer(const lp::RequestInfo& request, const std::uint8_t* payl
     switch (request.number) {
         case lp::TDMB_INIT: {
             const std::uint32_t window = ReadU32(payload);
-            if (sim.faults().failInit) {
+            Faults& faults = sim.faults();
+            if (faults.dieInInit) {
+                NKDbgPrintfW(u"[MIDSIM] TDMB_Init from 0x%x: the program ends (fault)\r\n", window);
+                std::fflush(nullptr);
+                _exit(kExitInsideInit);
+            }
+            if (faults.failInit || faults.refusedInits > 0) {
+                if (faults.refusedInits > 0) {
+                    --faults.refusedInits;
+                }
                 NKDbgPrintfW(u"[MIDSIM] TDMB_Init from 0x%x refused (fault)\r\n", window);
                 return false;
             }

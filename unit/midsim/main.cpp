@@ -18,6 +18,7 @@
 #include "unit/midsim/options.h"
 #include "unit/midsim/scenario_parser.h"
 #include "unit/midsim/simulator.h"
+#include "unit/midsim/start_faults.h"
 #include "unit/midsim/video_output.h"
 
 namespace {
@@ -160,6 +161,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "midsim: a middleware already runs on this unit\n");
         return 1;
     }
+    const midsim::StartFaults startFaults =
+        midsim::TakeStartFaults(platform::UnitRunDir() / midsim::kStartFaultsFile);
+    if (startFaults.exitBeforeWindow) {
+        NKDbgPrintfW(u"[MIDSIM] ends before its window (start fault)\r\n");
+        return kExitCrash;
+    }
     WarnOffPlanEnsembles(app.world);
 
     app.link = std::make_unique<midsim::LinkServer>(app.store);
@@ -182,6 +189,17 @@ int main(int argc, char** argv) {
     ChannelInfo lists;
     app.store.Load(lists);
     app.simulator->SetLists(lists);
+
+    midsim::ArmStartFaults(startFaults, app.simulator->faults());
+    if (startFaults.windowDelayMs > 0) {
+        NKDbgPrintfW(u"[MIDSIM] window in %u ms (start fault)\r\n", startFaults.windowDelayMs);
+        Sleep(startFaults.windowDelayMs);
+        // Started again meanwhile, the other one has the window.
+        if (FindWindowW(link_protocol::kMiddlewareClass, nullptr) != nullptr) {
+            std::fprintf(stderr, "midsim: a middleware already runs on this unit\n");
+            return 1;
+        }
+    }
 
     WNDCLASSW windowClass{};
     windowClass.lpfnWndProc = WindowProc;
@@ -215,6 +233,12 @@ int main(int argc, char** argv) {
         }
     }
     ArmTimer(hwnd);
+    if (startFaults.busyMs > 0) {
+        // Its window is there and what is sent to it waits.
+        NKDbgPrintfW(u"[MIDSIM] busy for %u ms before its loop (start fault)\r\n",
+                     startFaults.busyMs);
+        Sleep(startFaults.busyMs);
+    }
     NKDbgPrintfW(u"[MIDSIM] ready: %s, %d television and %d radio services stored\r\n",
                  app.world.name, lists.dmbCount, lists.dabCount);
 

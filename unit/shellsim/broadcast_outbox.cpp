@@ -45,7 +45,15 @@ bool BroadcastOutbox::TryFront() {
     const DWORD now = GetTickCount();
     lastAttemptAt_ = now;
     ++front.attempts;
-    if (PostMessageW(HWND_BROADCAST, m.number, m.wParam, m.lParam)) {
+    HWND target = HWND_BROADCAST;
+    if (m.windowClass != nullptr) {
+        target = FindWindowW(m.windowClass, nullptr);
+        if (target == nullptr) {
+            waiting_.pop_front();  // its program has gone: nobody to tell
+            return true;
+        }
+    }
+    if (PostMessageW(target, m.number, m.wParam, m.lParam)) {
         if (front.attempts > 1) {
             NKDbgPrintfW(u"shellsim: post %s %d %d taken after %u ms\r\n", m.name, AsInt(m.wParam),
                          AsInt(m.lParam), static_cast<unsigned>(now - front.firstRefusedAt));

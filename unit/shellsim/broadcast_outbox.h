@@ -11,6 +11,12 @@
 // window's timer waits until its queue is empty (the player's announcements
 // can keep the shell busy for as long as the player has a backlog).
 //
+// A message to one program (the player's unmute announcement) goes through
+// the same queue, so that it reaches that program after the broadcasts made
+// before it, never ahead of a refused one, and is made again when its queue
+// is full, as a broadcast is. It goes to the top-level window of its class
+// as found at each attempt; without one it is dropped.
+//
 // A repeat reaches again the windows that took the first broadcast. Every
 // message the shell sends states something (a level, a mode, a start or an
 // end) and is harmless twice, except "WM_SH_DMBPIP", which switches the
@@ -31,6 +37,8 @@ public:
         WPARAM wParam;
         LPARAM lParam;
         bool repeatable;
+        // The class of the one window it goes to; none: a broadcast.
+        const char16_t* windowClass = nullptr;
     };
 
     // How often a refused broadcast is made again: at first, and once it has
@@ -41,7 +49,7 @@ public:
     // Broadcasts that may wait at once; beyond them the oldest is given up.
     static constexpr std::size_t kMaxWaiting = 64;
 
-    // Broadcasts the message now, or queues it behind those that wait.
+    // Posts the message now, or queues it behind those that wait.
     void Send(const Message& message);
     // Once the retry period has passed since the last attempt, makes the
     // waiting broadcasts again, front first, until one is refused. The owner

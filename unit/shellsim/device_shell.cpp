@@ -300,18 +300,20 @@ void DeviceShell::SetMute(bool muted) {
         // unmutes it at every level, so both sides stay in step. It goes to
         // the player alone: as a broadcast it would come back to the shell
         // as if from the player, maybe after a newer mute of the shell's.
+        // It waits behind the broadcasts before it: ahead of a refused mute
+        // it would end in a muted player.
         PostToPlayer(u"WM_APP_MUTESET", messages_.appMuteSet, 0, 0);
     }
 }
 
 void DeviceShell::PostToPlayer(const char16_t* name, UINT message, WPARAM wParam, LPARAM lParam) {
-    HWND player = FindWindowW(kPlayerWindowClass, nullptr);
-    if (player == nullptr) {
+    if (FindWindowW(kPlayerWindowClass, nullptr) == nullptr) {
         return;
     }
     NKDbgPrintfW(u"shellsim: post %s %d %d to the player\r\n", name,
                  static_cast<int>(static_cast<std::intptr_t>(wParam)), static_cast<int>(lParam));
-    PostMessageW(player, message, wParam, lParam);
+    outbox_.Send(BroadcastOutbox::Message{name, message, wParam, lParam, true, kPlayerWindowClass});
+    KeepRetrying();
 }
 
 void DeviceShell::OpenMessageBox() {

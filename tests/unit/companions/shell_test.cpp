@@ -451,6 +451,52 @@ TEST(ShellPlayer, UnmutesThePlayerAtEveryLevelWithoutHearingItself) {
     }
 }
 
+// The unmute announcement to the player waits behind the broadcasts made
+// before it: ahead of a refused mute it would leave the player muted and
+// the shell not, and posted past a full queue it would be lost. Whichever
+// queue is full, the player's or another window's, the player's last word
+// is the unmute.
+TEST(ShellPlayer, TheUnmuteReachesThePlayerAfterTheMuteBeforeIt) {
+    for (const bool playerFull : {true, false}) {
+        SCOPED_TRACE(playerFull ? "the player's queue full" : "another window's queue full");
+        ShellRig rig;
+        rig.Start();
+        auto& player = rig.unit.windows().AddProcess("korvelin");
+        const HWND window =
+            player.CreateWindow(kPlayerWindowClass, u"", RECT{0, 0, 800, 480}, false);
+        platform::window::FakeProcess& full = playerFull ? player : rig.unit.observer();
+        const HWND fullWindow = playerFull ? window : rig.unit.observerWindow();
+        full.SetStopped(true);
+        for (std::size_t i = 0; i < platform::window::kPostedMessageLimit; ++i) {
+            ASSERT_TRUE(full.Post(fullWindow, WM_USER, 0, 0));
+        }
+        // At level 0 only the announcement unmutes the player.
+        rig.Post(u"SHELLSIM_VOLUME", 0);
+        rig.Post(u"SHELLSIM_MUTE", 1);
+        rig.Post(u"SHELLSIM_MUTE", 0);
+        rig.unit.Run(1000, 50);
+        full.SetStopped(false);
+        rig.unit.Run(2000, 50);
+
+        const UINT volumeSet = RegisterWindowMessageW(u"WM_SH_VOLSET");
+        const UINT muteSet = RegisterWindowMessageW(u"WM_APP_MUTESET");
+        std::vector<std::tuple<UINT, WPARAM, LPARAM>> got;
+        for (const auto& r : player.received()) {
+            if (r.hwnd == window && (r.message == volumeSet || r.message == muteSet)) {
+                got.emplace_back(r.message, r.wParam, r.lParam);
+            }
+        }
+        ASSERT_FALSE(got.empty());
+        EXPECT_EQ(got.back(), std::make_tuple(muteSet, WPARAM{0}, LPARAM{0}));
+        EXPECT_EQ(
+            std::count(got.begin(), got.end(), std::make_tuple(muteSet, WPARAM{0}, LPARAM{0})), 1);
+        const auto mute =
+            std::find(got.begin(), got.end(), std::make_tuple(volumeSet, WPARAM{0}, LPARAM{1}));
+        EXPECT_NE(mute, got.end());
+        EXPECT_FALSE(rig.shell->state().muted);
+    }
+}
+
 TEST(ShellStart, ReadsTheStoredState) {
     {
         ShellRig rig;

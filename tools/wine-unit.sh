@@ -98,6 +98,12 @@ make_unit_prefix() {
   ln -s ../drive_c "$prefix/dosdevices/c:"
   ln -s "$root" "$prefix/dosdevices/u:"
   ln -s "$bin" "$prefix/dosdevices/p:"
+  # A scenario of the caller's (MIDSIM_SCENARIO, a host path) with the
+  # media and slides beside it: its folder is drive S:.
+  if [ -n "${MIDSIM_SCENARIO:-}" ]; then
+    ln -s "$(cd "$(dirname "$MIDSIM_SCENARIO")" && pwd)" "$prefix/dosdevices/s:"
+    export MIDSIM_SCENARIO="S:\\$(basename "$MIDSIM_SCENARIO")"
+  fi
 }
 
 free_display() {
@@ -156,6 +162,7 @@ prepare_root() {
   chmod 0700 "$root" "$run"
   # The programs that live at device paths, as on the unit.
   cp -f "$bin/midsim.exe" "$root/ResidentFlash/tdmb_mid_e.exe"
+  cp -f "$bin/midsim_default.json" "$root/ResidentFlash/"
   cp -f "$bin/navisim.exe" "$root/Storage Card/Wendmap_Orlu/Bin/Orlu_CAV.exe"
   cp -f "$bin/fmtx.exe" "$root/NAND FLASH/Ex/fmt.exe"
 }

@@ -8,8 +8,9 @@
 # the next service and its selection file; the volume slider and the shell's
 # volume file; the PIP trip through the shell's messages (400 x 480, 600 x
 # 480, back); an F7 scan to its end; a killed middleware and the picture
-# back; the Escape exit with "WM_DMB_CLOSE". Channel-change times are
-# printed as FIGURE lines.
+# back; the Escape exit with "WM_DMB_CLOSE". The round trip of a send to
+# the middleware's window and the channel change's time are printed as
+# FIGURE lines.
 set -euo pipefail
 kind=${KORVELIN_UNIT_KIND:-linux}
 . "$(dirname "$0")/../support/unit_e2e.sh" "platform-$kind"
@@ -78,6 +79,8 @@ fi
 wait_log 'OnActivate ScreenMode = 8' 60
 wait_log 'InitDMB CHInfo' 60
 wait_log '9.SetScreen' 60
+
+echo "FIGURE: $kind: SendMessageTimeout to the middleware's window: $(devctl ping class:TDMB_MID 200)"
 
 # Television: the test card moves inside the video window (158, 86, 484 x 260).
 wait_pixel 170 100 ! "$black" || fail "television: no picture in the video window"

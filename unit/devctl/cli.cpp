@@ -31,6 +31,7 @@ else the per-user default root).
   post TARGET MESSAGE [W [L]]      post a message
   send TARGET MESSAGE [W [L]]      send a message and print the result
   copydata TARGET CODE             send WM_COPYDATA with dwData CODE and no data
+  ping TARGET [ROUNDS]             time ROUNDS (default 100) answered sends of WM_NULL
                                    TARGET: title:NAME | class:NAME | HANDLE | broadcast
                                    MESSAGE: a registered message name or a number
                                    W, L: numbers, or a name for its registered number

@@ -1,5 +1,7 @@
 // devctl: command-line control of an emulated unit, for people and tests.
+#include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -172,6 +174,38 @@ int PostOrSend(bool send, const std::vector<std::string>& args) {
     return 0;
 }
 
+// Round trips of WM_NULL to a window, each waited for, timed by the host's
+// clock: what one request across processes costs on this kind of unit.
+int Ping(const std::vector<std::string>& args) {
+    constexpr long long kDefaultRounds = 100;
+    constexpr long long kMaxRounds = 100000;
+    constexpr UINT kTimeoutMs = 5000;
+    long long rounds = kDefaultRounds;
+    HWND target = nullptr;
+    if (args.empty() || args.size() > 2 ||
+        (args.size() == 2 && (!ParseNumber(args[1], rounds) || rounds < 1 || rounds > kMaxRounds))) {
+        return UsageError("ping needs TARGET [ROUNDS]");
+    }
+    if (!ParseTarget(args[0], target)) {
+        return Fail("no window " + args[0]);
+    }
+    std::vector<double> micros;
+    for (long long i = 0; i < rounds; ++i) {
+        std::uintptr_t result = 0;
+        const auto start = std::chrono::steady_clock::now();
+        if (SendMessageTimeoutW(target, WM_NULL, 0, 0, SMTO_NORMAL, kTimeoutMs, &result) == 0) {
+            return Fail("no answer from " + args[0]);
+        }
+        micros.push_back(std::chrono::duration<double, std::micro>(
+                             std::chrono::steady_clock::now() - start)
+                             .count());
+    }
+    std::sort(micros.begin(), micros.end());
+    std::printf("%lld round trips: min %.1f us, median %.1f us, max %.1f us\n", rounds,
+                micros.front(), micros[micros.size() / 2], micros.back());
+    return 0;
+}
+
 int CopyData(const std::vector<std::string>& args) {
     long long code = 0;
     HWND target = nullptr;
@@ -301,6 +335,9 @@ int main(int argc, char** argv) {
     }
     if (command == "copydata") {
         return CopyData(args);
+    }
+    if (command == "ping") {
+        return Ping(args);
     }
     if (command == "pixel") {
         return Pixel(args);

@@ -8,7 +8,7 @@ std::filesystem::path ProgramFolder() {
     return error ? std::filesystem::current_path(error) : self.parent_path();
 }
 
-std::filesystem::path ProgramFile(const std::filesystem::path& folder, const std::string& name) {
+std::filesystem::path ExecutableIn(const std::filesystem::path& folder, const std::string& name) {
     return folder / name;
 }
 

@@ -12,6 +12,6 @@ std::filesystem::path ProgramFolder();
 
 // The file of the program called `name` in `folder`, with the ending the
 // system gives programs ("korvelin", "korvelin.exe").
-std::filesystem::path ProgramFile(const std::filesystem::path& folder, const std::string& name);
+std::filesystem::path ExecutableIn(const std::filesystem::path& folder, const std::string& name);
 
 }  // namespace platform

@@ -3,5 +3,5 @@
 #include "platform/kernel/program_path.h"
 
 std::filesystem::path PlayerBesideThisProgram() {
-    return platform::ProgramFile(platform::ProgramFolder(), "korvelin");
+    return platform::ExecutableIn(platform::ProgramFolder(), "korvelin");
 }

@@ -23,7 +23,7 @@ std::filesystem::path ProgramFolder() {
     }
 }
 
-std::filesystem::path ProgramFile(const std::filesystem::path& folder, const std::string& name) {
+std::filesystem::path ExecutableIn(const std::filesystem::path& folder, const std::string& name) {
     return folder / (name + ".exe");
 }
 

@@ -24,20 +24,20 @@ inline int Verdict(const char* program) {
 
 }  // namespace wintest
 
-#define CHECK(condition)                                                   \
-    do {                                                                   \
-        if (!(condition)) {                                                \
-            ::wintest::Fail(__FILE__, __LINE__, #condition, 0, 0);         \
-        }                                                                  \
+#define CHECK(condition)                                           \
+    do {                                                           \
+        if (!(condition)) {                                        \
+            ::wintest::Fail(__FILE__, __LINE__, #condition, 0, 0); \
+        }                                                          \
     } while (0)
 
-#define CHECK_EQ(actual, expected)                                                             \
-    do {                                                                                       \
-        const auto actualValue = (actual);                                                     \
-        const auto expectedValue = (expected);                                                 \
-        if (!(actualValue == expectedValue)) {                                                 \
-            ::wintest::Fail(__FILE__, __LINE__, #actual " == " #expected,                      \
-                            static_cast<long long>(actualValue),                               \
-                            static_cast<long long>(expectedValue));                            \
-        }                                                                                      \
+#define CHECK_EQ(actual, expected)                                        \
+    do {                                                                  \
+        const auto actualValue = (actual);                                \
+        const auto expectedValue = (expected);                            \
+        if (!(actualValue == expectedValue)) {                            \
+            ::wintest::Fail(__FILE__, __LINE__, #actual " == " #expected, \
+                            static_cast<long long>(actualValue),          \
+                            static_cast<long long>(expectedValue));       \
+        }                                                                 \
     } while (0)

@@ -27,15 +27,15 @@ LRESULT CALLBACK SinkProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
 std::uintptr_t StartSelf(const std::u16string& arguments) {
     wchar_t path[MAX_PATH] = {};
     GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring line = L"\"" + std::wstring(path) + L"\" " +
-                        std::wstring(arguments.begin(), arguments.end());
+    std::wstring line =
+        L"\"" + std::wstring(path) + L"\" " + std::wstring(arguments.begin(), arguments.end());
     std::vector<wchar_t> buffer(line.begin(), line.end());
     buffer.push_back(0);
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION process{};
-    if (!CreateProcessW(path, buffer.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                        &startup, &process)) {
+    if (!CreateProcessW(path, buffer.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                        &process)) {
         return 0;
     }
     CloseHandle(process.hThread);
@@ -87,9 +87,9 @@ std::uintptr_t MakeCopyDataSink() {
     windowClass.hInstance = GetModuleHandleW(nullptr);
     windowClass.lpszClassName = L"WinTestCopyDataSink";
     RegisterClassW(&windowClass);
-    return reinterpret_cast<std::uintptr_t>(CreateWindowExW(
-        0, L"WinTestCopyDataSink", L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
-        GetModuleHandleW(nullptr), nullptr));
+    return reinterpret_cast<std::uintptr_t>(
+        CreateWindowExW(0, L"WinTestCopyDataSink", L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                        GetModuleHandleW(nullptr), nullptr));
 }
 
 ReceivedCopy LastCopyData() {

@@ -1,6 +1,7 @@
 #include "platform/window/win32/native_sound.h"
 
 #include <windows.h>
+// After windows.h, which it needs.
 #include <mmsystem.h>
 
 namespace platform::native {

@@ -156,9 +156,12 @@ HHOOK keyboardHook_ = nullptr;
 
 UINT ModifiersDown() {
     UINT modifiers = 0;
-    if ((GetAsyncKeyState(VK_MENU) & 0x8000) != 0) modifiers |= MOD_ALT;
-    if ((GetAsyncKeyState(VK_CONTROL) & 0x8000) != 0) modifiers |= MOD_CONTROL;
-    if ((GetAsyncKeyState(VK_SHIFT) & 0x8000) != 0) modifiers |= MOD_SHIFT;
+    if ((GetAsyncKeyState(VK_MENU) & 0x8000) != 0)
+        modifiers |= MOD_ALT;
+    if ((GetAsyncKeyState(VK_CONTROL) & 0x8000) != 0)
+        modifiers |= MOD_CONTROL;
+    if ((GetAsyncKeyState(VK_SHIFT) & 0x8000) != 0)
+        modifiers |= MOD_SHIFT;
     if ((GetAsyncKeyState(VK_LWIN) & 0x8000) != 0 || (GetAsyncKeyState(VK_RWIN) & 0x8000) != 0) {
         modifiers |= MOD_WIN;
     }
@@ -198,13 +201,19 @@ void NormaliseHotKey(MSG& msg) {
 
 // The shell hook's stand-in.
 struct Watch {
-    std::vector<HWND> watchers;     // windows that asked for the notices
-    std::vector<HWND> bySystem;     // of those, the ones the system serves
-    std::map<HWND, DWORD> windows;  // announced windows and their processes
+    std::vector<HWND> watchers;                            // windows that asked for the notices
+    std::vector<HWND> bySystem;                            // of those, the ones the system serves
+    std::map<HWND, DWORD> windows;                         // announced windows and their processes
     std::map<DWORD, std::pair<HANDLE, HANDLE>> processes;  // process, wait
     HWINEVENTHOOK hook = nullptr;
+    HANDLE sweep = nullptr;  // timer-queue timer of SweepGone
     UINT message = 0;
 };
+
+// How often announced windows are looked for, where the system tells
+// nobody of a window destroyed while its process lives (Wine 8 sends no
+// EVENT_OBJECT_DESTROY out of context).
+constexpr DWORD kSweepPeriodMs = 100;
 std::mutex& WatchMutex() {
     static std::mutex mutex;
     return mutex;
@@ -240,6 +249,19 @@ void CALLBACK ProcessEnded(void* context, BOOLEAN) {
         UnregisterWaitEx(process->second.second, nullptr);
         CloseHandle(process->second.first);
         watch.processes.erase(process);
+    }
+}
+
+void CALLBACK SweepGone(void*, BOOLEAN) {
+    std::lock_guard lock(WatchMutex());
+    Watch& watch = Watched();
+    for (auto it = watch.windows.begin(); it != watch.windows.end();) {
+        if (!IsWindow(it->first)) {
+            Announce(watch, 2 /* HSHELL_WINDOWDESTROYED */, it->first);
+            it = watch.windows.erase(it);
+        } else {
+            ++it;
+        }
     }
 }
 
@@ -352,8 +374,8 @@ struct OutgoingCopy {
 };
 
 void FromSystem(const MSG& from, Message* to) {
-    *to = Message{AsValue(from.hwnd), from.message, from.wParam, from.lParam, from.time,
-                  from.pt.x,          from.pt.y};
+    *to = Message{AsValue(from.hwnd), from.message, from.wParam, from.lParam,
+                  from.time,          from.pt.x,    from.pt.y};
 }
 
 }  // namespace
@@ -524,9 +546,10 @@ bool RegisterKey(Window hwnd, int id, std::uint32_t modifiers, std::uint32_t vir
     }
     std::lock_guard lock(HotKeyMutex());
     auto& keys = HotKeys();
-    keys.erase(std::remove_if(keys.begin(), keys.end(),
-                              [&](const HotKey& k) { return k.hwnd == AsHwnd(hwnd) && k.id == id; }),
-               keys.end());
+    keys.erase(
+        std::remove_if(keys.begin(), keys.end(),
+                       [&](const HotKey& k) { return k.hwnd == AsHwnd(hwnd) && k.id == id; }),
+        keys.end());
     keys.push_back(HotKey{AsHwnd(hwnd), id, modifiers, virtualKey});
     if ((modifiers & kModKeyUp) != 0 && keyboardHook_ == nullptr) {
         keyboardHook_ =
@@ -541,9 +564,10 @@ bool UnregisterKey(Window hwnd, int id) {
     }
     std::lock_guard lock(HotKeyMutex());
     auto& keys = HotKeys();
-    keys.erase(std::remove_if(keys.begin(), keys.end(),
-                              [&](const HotKey& k) { return k.hwnd == AsHwnd(hwnd) && k.id == id; }),
-               keys.end());
+    keys.erase(
+        std::remove_if(keys.begin(), keys.end(),
+                       [&](const HotKey& k) { return k.hwnd == AsHwnd(hwnd) && k.id == id; }),
+        keys.end());
     return true;
 }
 
@@ -595,6 +619,9 @@ bool WatchWindows(Window value, bool enable) {
         if (watchers.empty() && watch.hook != nullptr) {
             UnhookWinEvent(watch.hook);
             watch.hook = nullptr;
+            // Not waiting for a running sweep: it needs the lock held here.
+            DeleteTimerQueueTimer(nullptr, watch.sweep, nullptr);
+            watch.sweep = nullptr;
         }
         return true;
     }
@@ -612,6 +639,8 @@ bool WatchWindows(Window value, bool enable) {
         if (watch.hook == nullptr) {
             return false;
         }
+        CreateTimerQueueTimer(&watch.sweep, nullptr, &SweepGone, nullptr, kSweepPeriodMs,
+                              kSweepPeriodMs, WT_EXECUTEDEFAULT);
     }
     watchers.push_back(hwnd);
     return true;
@@ -643,8 +672,8 @@ std::uint16_t* SurfacePixels(Window value) {
     info.masks[2] = 0x001F;
     Surface surface;
     void* bits = nullptr;
-    surface.bitmap = CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(&info),
-                                      DIB_RGB_COLORS, &bits, nullptr, 0);
+    surface.bitmap = CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS,
+                                      &bits, nullptr, 0);
     if (surface.bitmap == nullptr) {
         return nullptr;
     }
@@ -676,8 +705,8 @@ bool StartPaint(Window value, Rect* update, bool* erase) {
     *erase = state.eraseAsked || paint.fErase;
     state.eraseAsked = false;
     state.paint = paint;
-    *update = Rect{paint.rcPaint.left, paint.rcPaint.top, paint.rcPaint.right,
-                   paint.rcPaint.bottom};
+    *update =
+        Rect{paint.rcPaint.left, paint.rcPaint.top, paint.rcPaint.right, paint.rcPaint.bottom};
     return true;
 }
 

@@ -49,18 +49,10 @@ LRESULT FromSystem(platform::native::Window value, std::uint32_t message, std::u
     }
     if (message == WM_CREATE) {
         const auto* info = reinterpret_cast<const platform::native::CreateInfo*>(lParam);
-        CREATESTRUCTW create{info->param,
-                             nullptr,
-                             nullptr,
-                             nullptr,
-                             info->cy,
-                             info->cx,
-                             info->y,
-                             info->x,
-                             static_cast<LONG>(info->style),
-                             info->name,
-                             info->className,
-                             info->exStyle};
+        CREATESTRUCTW create{info->param, nullptr,         nullptr,
+                             nullptr,     info->cy,        info->cx,
+                             info->y,     info->x,         static_cast<LONG>(info->style),
+                             info->name,  info->className, info->exStyle};
         return proc(hwnd, message, wParam, reinterpret_cast<LPARAM>(&create));
     }
     if (message == WM_COPYDATA) {
@@ -106,8 +98,8 @@ UINT RealMs(UINT unitMs) {
 
 void ToOurs(const platform::native::Message& from, MSG* to) {
     // The time of the unit's clock, as the unit's messages carry.
-    *to = MSG{Hwnd(from.hwnd), from.message, from.wParam, from.lParam, GetTickCount(),
-              POINT{from.x, from.y}};
+    *to = MSG{Hwnd(from.hwnd), from.message,   from.wParam,
+              from.lParam,     GetTickCount(), POINT{from.x, from.y}};
 }
 
 void KeepSystemError() {
@@ -151,9 +143,9 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
     }
     // Only top-level windows, as on the unit: the parent is not passed on.
     const WNDPROC outer = std::exchange(creatingProc, proc);
-    const auto hwnd = platform::native::MakeWindow(exStyle, className,
-                                                   windowName != nullptr ? windowName : u"",
-                                                   style, x, y, width, height, param);
+    const auto hwnd =
+        platform::native::MakeWindow(exStyle, className, windowName != nullptr ? windowName : u"",
+                                     style, x, y, width, height, param);
     creatingProc = outer;
     if (hwnd == 0) {
         KeepSystemError();
@@ -190,8 +182,8 @@ LRESULT DefWindowProcW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
             return 0;  // no class background: nothing to erase with
         case WM_SETICON:
             // The previous icon of that size comes back, as the platform has it.
-            return reinterpret_cast<LRESULT>(
-                WindowTable::Get().SetIcon(hwnd, wParam == ICON_BIG, reinterpret_cast<HICON>(lParam)));
+            return reinterpret_cast<LRESULT>(WindowTable::Get().SetIcon(
+                hwnd, wParam == ICON_BIG, reinterpret_cast<HICON>(lParam)));
         case WM_GETICON:
             return reinterpret_cast<LRESULT>(WindowTable::Get().Icon(hwnd, wParam == ICON_BIG));
         default:
@@ -388,8 +380,7 @@ LRESULT DispatchMessageW(const MSG* msg) {
         }
     }
     return platform::native::DispatchOne(platform::native::Message{
-        Value(msg->hwnd), msg->message, msg->wParam, msg->lParam, msg->time, msg->pt.x,
-        msg->pt.y});
+        Value(msg->hwnd), msg->message, msg->wParam, msg->lParam, msg->time, msg->pt.x, msg->pt.y});
 }
 
 void PostQuitMessage(int exitCode) {
@@ -459,7 +450,7 @@ BOOL ValidateRect(HWND hwnd, const RECT* rect) {
         area = platform::native::Rect{rect->left, rect->top, rect->right, rect->bottom};
     }
     return platform::native::ValidateArea(Value(hwnd), rect != nullptr ? &area : nullptr) ? TRUE
-                                                                                           : FALSE;
+                                                                                          : FALSE;
 }
 
 BOOL UpdateWindow(HWND hwnd) {

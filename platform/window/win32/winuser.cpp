@@ -468,6 +468,12 @@ BOOL PlaySoundW(LPCWSTR sound, HINSTANCE, DWORD flags) {
         SetLastError(mapped);
         return FALSE;
     }
+    // Asked to play asynchronously, the system answers before it looks.
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(hostPath, error)) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return FALSE;
+    }
     const std::u16string path = hostPath.u16string();
     if (!platform::native::PlaySoundFile(path.c_str(), flags | SND_FILENAME | SND_NODEFAULT)) {
         SetLastError(ERROR_FILE_NOT_FOUND);

@@ -395,7 +395,9 @@ std::uintptr_t SetTimer(HWND hwnd, std::uintptr_t id, UINT elapse, TIMERPROC pro
         return 0;
     }
     WindowTable::Get().SetTimerProc(hwnd, hwnd != nullptr ? id : timer, proc);
-    return timer;
+    // A window's timer is known by its id, as the unit answers; the system
+    // promises only something non-zero.
+    return hwnd != nullptr ? id : timer;
 }
 
 BOOL KillTimer(HWND hwnd, std::uintptr_t id) {

@@ -50,7 +50,7 @@ LRESULT Procedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         copyFrom = reinterpret_cast<HWND>(wParam);
         return kCopyAnswer;
     }
-    if (message >= WM_USER || message == WM_TIMER) {
+    if (message >= WM_USER || message == WM_TIMER || message == WM_ACTIVATE) {
         seen.push_back(Seen{hwnd, message, wParam, lParam});
         return static_cast<LRESULT>(wParam + 1);
     }
@@ -187,6 +187,36 @@ void TestTimer() {
     DestroyWindow(hwnd);
 }
 
+// Showing a window activates it: WM_ACTIVATE goes to the window losing
+// activation, then to the one gaining it, each naming the other.
+void TestActivation() {
+    const HWND first = MakeWindow(u"first");
+    const HWND second = MakeWindow(u"second");
+    ShowWindow(first, SW_SHOW);
+    CHECK(wintest::PumpUntil([&] { return GetForegroundWindow() == first; }));
+    seen.clear();
+    ShowWindow(second, SW_SHOW);
+    CHECK(wintest::PumpUntil([&] { return GetForegroundWindow() == second; }));
+    std::vector<Seen> activations;
+    for (const Seen& s : seen) {
+        if (s.message == WM_ACTIVATE) {
+            activations.push_back(s);
+        }
+    }
+    CHECK_EQ(activations.size(), 2u);
+    if (activations.size() == 2) {
+        CHECK(activations[0].hwnd == first);
+        CHECK_EQ(LOWORD(activations[0].wParam), WA_INACTIVE);
+        CHECK(reinterpret_cast<HWND>(activations[0].lParam) == second);
+        CHECK(activations[1].hwnd == second);
+        CHECK_EQ(LOWORD(activations[1].wParam), WA_ACTIVE);
+        CHECK(reinterpret_cast<HWND>(activations[1].lParam) == first);
+    }
+    CHECK(GetActiveWindow() == second);
+    DestroyWindow(second);
+    DestroyWindow(first);
+}
+
 // The framework binds its objects to its own windows only.
 class Probe : public platform::window::CWnd {};
 
@@ -249,6 +279,7 @@ int main(int argc, char** argv) {
     TestCopyDataLayouts();
     TestCopyDataBetweenProcesses();
     TestTimer();
+    TestActivation();
     TestFrameworkBinding();
     TestDialog();
     return wintest::Verdict("window_test");

@@ -98,6 +98,20 @@ void TestPostedAndSent() {
     CHECK_EQ(SendMessageTimeoutW(hwnd, registered, 9, 0, SMTO_ABORTIFHUNG, 1000, &result), 1);
     CHECK_EQ(result, 10u);
 
+    // Broadcast: every top-level window, ours among them.
+    seen.clear();
+    CHECK(PostMessageW(HWND_BROADCAST, registered, 3, 4));
+    CHECK(wintest::PumpUntil([&] { return Find(registered) != nullptr; }));
+    if (const Seen* broadcast = Find(registered)) {
+        CHECK(broadcast->hwnd == hwnd);
+        CHECK_EQ(broadcast->wParam, 3u);
+        CHECK_EQ(broadcast->lParam, 4);
+    }
+    seen.clear();
+    CHECK_EQ(SendMessageTimeoutW(HWND_BROADCAST, registered, 5, 6, SMTO_ABORTIFHUNG, 1000, &result),
+             1);
+    CHECK(Find(registered) != nullptr && Find(registered)->wParam == 5);
+
     DestroyWindow(hwnd);
     CHECK(!IsWindow(hwnd));
     SetLastError(0);

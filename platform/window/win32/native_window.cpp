@@ -4,10 +4,10 @@
 
 #include <windows.h>
 
-#include <algorithm>
-#include <map>
-#include <mutex>
 #include <vector>
+
+#include "platform/window/win32/native_hot_keys.h"
+#include "platform/window/win32/native_surface.h"
 
 namespace platform::native {
 
@@ -19,9 +19,6 @@ static_assert(sizeof(Rect) == sizeof(RECT));
 static_assert(WM_CREATE == kCreateMessage && WM_COPYDATA == kCopyDataMessage);
 
 namespace {
-
-constexpr UINT kModKeyUp = 0x1000;  // the unit's MOD_KEYUP
-constexpr UINT kModifierMask = MOD_ALT | MOD_CONTROL | MOD_SHIFT | MOD_WIN;
 
 Procedure procedure_ = nullptr;
 WindowGone gone_ = nullptr;
@@ -35,7 +32,6 @@ Window AsValue(HWND hwnd) {
 const wchar_t* Wide(const char16_t* text) {
     return reinterpret_cast<const wchar_t*>(text);
 }
-
 // The messages of the unit's window system, which our procedures see; the
 // system's own (non-client, cursor, activation details...) go to its
 // default processing. WM_ERASEBKGND is answered here, because the system's
@@ -75,255 +71,14 @@ bool KnownMessage(UINT message) {
     }
 }
 
-// One window's pixels and its painting state.
-struct Surface {
-    HDC dc = nullptr;
-    HBITMAP bitmap = nullptr;
-    HGDIOBJ previous = nullptr;
-    std::uint16_t* bits = nullptr;
-};
-
-struct PaintState {
-    PAINTSTRUCT paint{};
-    bool eraseAsked = false;
-};
-
-std::mutex& SurfaceMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
-std::map<HWND, Surface>& Surfaces() {
-    static auto* surfaces = new std::map<HWND, Surface>();
-    return *surfaces;
-}
-std::mutex& PaintMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
-std::map<HWND, PaintState>& Paints() {
-    static auto* paints = new std::map<HWND, PaintState>();
-    return *paints;
-}
-
-void FreeSurface(HWND hwnd) {
-    {
-        std::lock_guard lock(SurfaceMutex());
-        const auto it = Surfaces().find(hwnd);
-        if (it != Surfaces().end()) {
-            SelectObject(it->second.dc, it->second.previous);
-            DeleteDC(it->second.dc);
-            DeleteObject(it->second.bitmap);
-            Surfaces().erase(it);
-        }
-    }
-    std::lock_guard lock(PaintMutex());
-    Paints().erase(hwnd);
-}
-
-// Copies `area` of the window's surface onto `dc`, the window's.
-void BlitSurface(HWND hwnd, HDC dc, const RECT& area) {
-    std::lock_guard lock(SurfaceMutex());
-    const auto it = Surfaces().find(hwnd);
-    if (it == Surfaces().end() || area.right <= area.left || area.bottom <= area.top) {
-        return;
-    }
-    GdiFlush();
-    BitBlt(dc, area.left, area.top, area.right - area.left, area.bottom - area.top, it->second.dc,
-           area.left, area.top, SRCCOPY);
-}
-
-void NoteEraseAsked(HWND hwnd) {
-    std::lock_guard lock(PaintMutex());
-    Paints()[hwnd].eraseAsked = true;
-}
-
-// Hot keys registered through RegisterKey.
-struct HotKey {
-    HWND hwnd;
-    int id;
-    UINT modifiers;
-    UINT virtualKey;
-};
-std::mutex& HotKeyMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
-std::vector<HotKey>& HotKeys() {
-    static auto* keys = new std::vector<HotKey>();
-    return *keys;
-}
-HHOOK keyboardHook_ = nullptr;
-
-UINT ModifiersDown() {
-    UINT modifiers = 0;
-    if ((GetAsyncKeyState(VK_MENU) & 0x8000) != 0)
-        modifiers |= MOD_ALT;
-    if ((GetAsyncKeyState(VK_CONTROL) & 0x8000) != 0)
-        modifiers |= MOD_CONTROL;
-    if ((GetAsyncKeyState(VK_SHIFT) & 0x8000) != 0)
-        modifiers |= MOD_SHIFT;
-    if ((GetAsyncKeyState(VK_LWIN) & 0x8000) != 0 || (GetAsyncKeyState(VK_RWIN) & 0x8000) != 0) {
-        modifiers |= MOD_WIN;
-    }
-    return modifiers;
-}
-
-// The release half of MOD_KEYUP hot keys: the system knows only presses.
-LRESULT CALLBACK KeyboardHook(int code, WPARAM wParam, LPARAM lParam) {
-    if (code == HC_ACTION && (wParam == WM_KEYUP || wParam == WM_SYSKEYUP)) {
-        const auto* key = reinterpret_cast<const KBDLLHOOKSTRUCT*>(lParam);
-        const UINT modifiers = ModifiersDown();
-        std::lock_guard lock(HotKeyMutex());
-        for (const HotKey& hotKey : HotKeys()) {
-            if ((hotKey.modifiers & kModKeyUp) != 0 && hotKey.virtualKey == key->vkCode &&
-                (hotKey.modifiers & kModifierMask) == modifiers) {
-                PostMessageW(hotKey.hwnd, WM_HOTKEY, static_cast<WPARAM>(hotKey.id),
-                             MAKELPARAM(hotKey.modifiers, hotKey.virtualKey));
-            }
-        }
-    }
-    return CallNextHookEx(nullptr, code, wParam, lParam);
-}
-
-// The press: the lParam the unit gives, whatever the system put there.
-void NormaliseHotKey(MSG& msg) {
-    if (msg.message != WM_HOTKEY || (LOWORD(msg.lParam) & kModKeyUp) != 0) {
-        return;
-    }
-    std::lock_guard lock(HotKeyMutex());
-    for (const HotKey& hotKey : HotKeys()) {
-        if (hotKey.hwnd == msg.hwnd && hotKey.id == static_cast<int>(msg.wParam)) {
-            msg.lParam = MAKELPARAM(hotKey.modifiers & ~kModKeyUp, hotKey.virtualKey);
-            return;
-        }
-    }
-}
-
-// The shell hook's stand-in.
-struct Watch {
-    std::vector<HWND> watchers;                            // windows that asked for the notices
-    std::vector<HWND> bySystem;                            // of those, the ones the system serves
-    std::map<HWND, DWORD> windows;                         // announced windows and their processes
-    std::map<DWORD, std::pair<HANDLE, HANDLE>> processes;  // process, wait
-    HWINEVENTHOOK hook = nullptr;
-    HANDLE sweep = nullptr;  // timer-queue timer of SweepGone
-    UINT message = 0;
-};
-
-// How often announced windows are looked for, where the system tells
-// nobody of a window destroyed while its process lives (Wine 8 sends no
-// EVENT_OBJECT_DESTROY out of context).
-constexpr DWORD kSweepPeriodMs = 100;
-std::mutex& WatchMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
-Watch& Watched() {
-    static auto* watch = new Watch();
-    return *watch;
-}
-
-// With the watch locked.
-void Announce(Watch& watch, WPARAM code, HWND hwnd) {
-    for (const HWND watcher : watch.watchers) {
-        if (watcher != hwnd) {
-            PostMessageW(watcher, watch.message, code, reinterpret_cast<LPARAM>(hwnd));
-        }
-    }
-}
-
-void CALLBACK ProcessEnded(void* context, BOOLEAN) {
-    const auto pid = static_cast<DWORD>(reinterpret_cast<std::uintptr_t>(context));
-    std::lock_guard lock(WatchMutex());
-    Watch& watch = Watched();
-    for (auto it = watch.windows.begin(); it != watch.windows.end();) {
-        if (it->second == pid) {
-            Announce(watch, 2 /* HSHELL_WINDOWDESTROYED */, it->first);
-            it = watch.windows.erase(it);
-        } else {
-            ++it;
-        }
-    }
-    const auto process = watch.processes.find(pid);
-    if (process != watch.processes.end()) {
-        UnregisterWaitEx(process->second.second, nullptr);
-        CloseHandle(process->second.first);
-        watch.processes.erase(process);
-    }
-}
-
-void CALLBACK SweepGone(void*, BOOLEAN) {
-    std::lock_guard lock(WatchMutex());
-    Watch& watch = Watched();
-    for (auto it = watch.windows.begin(); it != watch.windows.end();) {
-        if (!IsWindow(it->first)) {
-            Announce(watch, 2 /* HSHELL_WINDOWDESTROYED */, it->first);
-            it = watch.windows.erase(it);
-        } else {
-            ++it;
-        }
-    }
-}
-
-bool Watchable(HWND hwnd) {
-    if (!IsWindow(hwnd) || GetAncestor(hwnd, GA_PARENT) != GetDesktopWindow()) {
-        return false;  // gone already, a child or a message-only window
-    }
-    wchar_t className[16] = {};
-    GetClassNameW(hwnd, className, 16);
-    return lstrcmpiW(className, L"IME") != 0;  // the input method's own windows
-}
-
-void CALLBACK WindowEvent(HWINEVENTHOOK, DWORD event, HWND hwnd, LONG object, LONG child, DWORD,
-                          DWORD) {
-    if (hwnd == nullptr || object != OBJID_WINDOW || child != CHILDID_SELF) {
-        return;
-    }
-    const bool created = event == EVENT_OBJECT_CREATE || event == EVENT_OBJECT_SHOW;
-    if (created && !Watchable(hwnd)) {
-        return;
-    }
-    DWORD pid = 0;
-    if (created) {
-        GetWindowThreadProcessId(hwnd, &pid);
-    }
-    std::lock_guard lock(WatchMutex());
-    Watch& watch = Watched();
-    const bool known = watch.windows.count(hwnd) != 0;
-    if (event == EVENT_OBJECT_DESTROY) {
-        if (known) {
-            Announce(watch, 2 /* HSHELL_WINDOWDESTROYED */, hwnd);
-            watch.windows.erase(hwnd);
-        }
-        return;
-    }
-    if (known || pid == 0) {
-        return;
-    }
-    watch.windows[hwnd] = pid;
-    Announce(watch, 1 /* HSHELL_WINDOWCREATED */, hwnd);
-    if (watch.processes.count(pid) == 0) {
-        const HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, pid);
-        HANDLE wait = nullptr;
-        if (process != nullptr &&
-            RegisterWaitForSingleObject(&wait, process, &ProcessEnded,
-                                        reinterpret_cast<void*>(static_cast<std::uintptr_t>(pid)),
-                                        INFINITE, WT_EXECUTEONLYONCE)) {
-            watch.processes[pid] = {process, wait};
-        } else if (process != nullptr) {
-            CloseHandle(process);
-        }
-    }
-}
-
 LRESULT CALLBACK WindowThunk(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_ERASEBKGND) {
-        NoteEraseAsked(hwnd);
+        NoteEraseAsked(AsValue(hwnd));
         return 1;
     }
     if (message == WM_NCDESTROY) {
         const LRESULT result = DefWindowProcW(hwnd, message, wParam, lParam);
-        FreeSurface(hwnd);
+        ForgetSurface(AsValue(hwnd));
         if (gone_ != nullptr) {
             gone_(AsValue(hwnd));
         }
@@ -509,7 +264,9 @@ int NextMessage(Message* msg, Window filter, std::uint32_t min, std::uint32_t ma
     if (got == -1) {
         return -1;
     }
-    NormaliseHotKey(system);
+    if (system.message == WM_HOTKEY) {
+        system.lParam = HotKeyLParam(AsValue(system.hwnd), system.wParam, system.lParam);
+    }
     FromSystem(system, msg);
     return got != 0 ? 1 : 0;
 }
@@ -519,7 +276,9 @@ bool PeekNextMessage(Message* msg, Window filter, std::uint32_t min, std::uint32
     if (!PeekMessageW(&system, AsHwnd(filter), min, max, remove ? PM_REMOVE : PM_NOREMOVE)) {
         return false;
     }
-    NormaliseHotKey(system);
+    if (system.message == WM_HOTKEY) {
+        system.lParam = HotKeyLParam(AsValue(system.hwnd), system.wParam, system.lParam);
+    }
     FromSystem(system, msg);
     return true;
 }
@@ -536,39 +295,6 @@ std::uintptr_t StartTimer(Window hwnd, std::uintptr_t id, std::uint32_t realMs) 
 }
 bool StopTimer(Window hwnd, std::uintptr_t id) {
     return KillTimer(AsHwnd(hwnd), id) != FALSE;
-}
-
-bool RegisterKey(Window hwnd, int id, std::uint32_t modifiers, std::uint32_t virtualKey) {
-    // The system's MOD_KEYUP differs (or is missing): register the press,
-    // the keyboard hook sees the release.
-    if (!RegisterHotKey(AsHwnd(hwnd), id, modifiers & kModifierMask, virtualKey)) {
-        return false;
-    }
-    std::lock_guard lock(HotKeyMutex());
-    auto& keys = HotKeys();
-    keys.erase(
-        std::remove_if(keys.begin(), keys.end(),
-                       [&](const HotKey& k) { return k.hwnd == AsHwnd(hwnd) && k.id == id; }),
-        keys.end());
-    keys.push_back(HotKey{AsHwnd(hwnd), id, modifiers, virtualKey});
-    if ((modifiers & kModKeyUp) != 0 && keyboardHook_ == nullptr) {
-        keyboardHook_ =
-            SetWindowsHookExW(WH_KEYBOARD_LL, &KeyboardHook, GetModuleHandleW(nullptr), 0);
-    }
-    return true;
-}
-
-bool UnregisterKey(Window hwnd, int id) {
-    if (!UnregisterHotKey(AsHwnd(hwnd), id)) {
-        return false;
-    }
-    std::lock_guard lock(HotKeyMutex());
-    auto& keys = HotKeys();
-    keys.erase(
-        std::remove_if(keys.begin(), keys.end(),
-                       [&](const HotKey& k) { return k.hwnd == AsHwnd(hwnd) && k.id == id; }),
-        keys.end());
-    return true;
 }
 
 Window CaptureTo(Window hwnd) {
@@ -597,148 +323,6 @@ bool ValidateArea(Window hwnd, const Rect* rect) {
 }
 bool UpdateNow(Window hwnd) {
     return UpdateWindow(AsHwnd(hwnd)) != FALSE;
-}
-
-bool WatchWindows(Window value, bool enable) {
-    const HWND hwnd = AsHwnd(value);
-    if (!IsWindow(hwnd)) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return false;
-    }
-    std::lock_guard lock(WatchMutex());
-    Watch& watch = Watched();
-    auto& watchers = watch.watchers;
-    const bool bySystem =
-        std::find(watch.bySystem.begin(), watch.bySystem.end(), hwnd) != watch.bySystem.end();
-    if (!enable) {
-        if (bySystem) {
-            DeregisterShellHookWindow(hwnd);
-            watch.bySystem.erase(std::find(watch.bySystem.begin(), watch.bySystem.end(), hwnd));
-        }
-        watchers.erase(std::remove(watchers.begin(), watchers.end(), hwnd), watchers.end());
-        if (watchers.empty() && watch.hook != nullptr) {
-            UnhookWinEvent(watch.hook);
-            watch.hook = nullptr;
-            // Not waiting for a running sweep: it needs the lock held here.
-            DeleteTimerQueueTimer(nullptr, watch.sweep, nullptr);
-            watch.sweep = nullptr;
-        }
-        return true;
-    }
-    if (bySystem || std::find(watchers.begin(), watchers.end(), hwnd) != watchers.end()) {
-        return true;
-    }
-    if (RegisterShellHookWindow(hwnd)) {
-        watch.bySystem.push_back(hwnd);
-        return true;
-    }
-    watch.message = RegisterWindowMessageW(L"SHELLHOOK");
-    if (watch.hook == nullptr) {
-        watch.hook = SetWinEventHook(EVENT_OBJECT_CREATE, EVENT_OBJECT_SHOW, nullptr, &WindowEvent,
-                                     0, 0, WINEVENT_OUTOFCONTEXT);
-        if (watch.hook == nullptr) {
-            return false;
-        }
-        CreateTimerQueueTimer(&watch.sweep, nullptr, &SweepGone, nullptr, kSweepPeriodMs,
-                              kSweepPeriodMs, WT_EXECUTEDEFAULT);
-    }
-    watchers.push_back(hwnd);
-    return true;
-}
-
-std::uint16_t* SurfacePixels(Window value) {
-    const HWND hwnd = AsHwnd(value);
-    std::lock_guard lock(SurfaceMutex());
-    auto& surfaces = Surfaces();
-    const auto found = surfaces.find(hwnd);
-    if (found != surfaces.end()) {
-        return found->second.bits;
-    }
-    if (!IsWindow(hwnd)) {
-        return nullptr;
-    }
-    struct {
-        BITMAPINFOHEADER header;
-        DWORD masks[3];
-    } info{};
-    info.header.biSize = sizeof(BITMAPINFOHEADER);
-    info.header.biWidth = kSurfaceWidth;
-    info.header.biHeight = -kSurfaceHeight;  // rows top down, as ours
-    info.header.biPlanes = 1;
-    info.header.biBitCount = 16;
-    info.header.biCompression = BI_BITFIELDS;
-    info.masks[0] = 0xF800;
-    info.masks[1] = 0x07E0;
-    info.masks[2] = 0x001F;
-    Surface surface;
-    void* bits = nullptr;
-    surface.bitmap = CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS,
-                                      &bits, nullptr, 0);
-    if (surface.bitmap == nullptr) {
-        return nullptr;
-    }
-    surface.dc = CreateCompatibleDC(nullptr);
-    surface.previous = SelectObject(surface.dc, surface.bitmap);
-    surface.bits = static_cast<std::uint16_t*>(bits);
-    surfaces[hwnd] = surface;
-    return surface.bits;
-}
-
-void ShowSurface(Window value, const Rect& area) {
-    const HWND hwnd = AsHwnd(value);
-    const HDC dc = GetDC(hwnd);
-    if (dc == nullptr) {
-        return;
-    }
-    BlitSurface(hwnd, dc, RECT{area.left, area.top, area.right, area.bottom});
-    ReleaseDC(hwnd, dc);
-}
-
-bool StartPaint(Window value, Rect* update, bool* erase) {
-    const HWND hwnd = AsHwnd(value);
-    PAINTSTRUCT paint{};
-    if (BeginPaint(hwnd, &paint) == nullptr) {
-        return false;
-    }
-    std::lock_guard lock(PaintMutex());
-    PaintState& state = Paints()[hwnd];
-    *erase = state.eraseAsked || paint.fErase;
-    state.eraseAsked = false;
-    state.paint = paint;
-    *update =
-        Rect{paint.rcPaint.left, paint.rcPaint.top, paint.rcPaint.right, paint.rcPaint.bottom};
-    return true;
-}
-
-void FinishPaint(Window value) {
-    const HWND hwnd = AsHwnd(value);
-    PAINTSTRUCT paint{};
-    {
-        std::lock_guard lock(PaintMutex());
-        const auto it = Paints().find(hwnd);
-        if (it == Paints().end() || it->second.paint.hdc == nullptr) {
-            return;
-        }
-        paint = it->second.paint;
-        it->second.paint = PAINTSTRUCT{};
-    }
-    BlitSurface(hwnd, paint.hdc, paint.rcPaint);
-    EndPaint(hwnd, &paint);
-}
-
-void PaintFromSurface(Window value) {
-    const HWND hwnd = AsHwnd(value);
-    SurfacePixels(value);  // a window never drawn on shows its black surface
-    PAINTSTRUCT paint{};
-    if (BeginPaint(hwnd, &paint) == nullptr) {
-        return;
-    }
-    {
-        std::lock_guard lock(PaintMutex());
-        Paints()[hwnd].eraseAsked = false;
-    }
-    BlitSurface(hwnd, paint.hdc, paint.rcPaint);
-    EndPaint(hwnd, &paint);
 }
 
 }  // namespace platform::native

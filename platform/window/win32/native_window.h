@@ -101,7 +101,7 @@ bool SendWithin(Window hwnd, std::uint32_t message, std::uintptr_t wParam, std::
 bool HungWindow(Window hwnd);
 
 // 1 for a message, 0 for WM_QUIT, -1 on error. WM_HOTKEY comes with the
-// lParam our hot keys give (RegisterKey).
+// lParam our hot keys give (native_hot_keys.h).
 int NextMessage(Message* msg, Window filter, std::uint32_t min, std::uint32_t max);
 bool PeekNextMessage(Message* msg, Window filter, std::uint32_t min, std::uint32_t max,
                      bool remove);
@@ -112,12 +112,6 @@ void PostQuit(int exitCode);
 std::uintptr_t StartTimer(Window hwnd, std::uintptr_t id, std::uint32_t realMs);
 bool StopTimer(Window hwnd, std::uintptr_t id);
 
-// A hot key as the unit has it: with MOD_KEYUP (0x1000) among the modifiers
-// it fires on the press with the modifiers but MOD_KEYUP in the low word of
-// lParam, and again on the release with MOD_KEYUP.
-bool RegisterKey(Window hwnd, int id, std::uint32_t modifiers, std::uint32_t virtualKey);
-bool UnregisterKey(Window hwnd, int id);
-
 Window CaptureTo(Window hwnd);
 bool EndCapture();
 Window CaptureWindow();
@@ -125,25 +119,5 @@ Window CaptureWindow();
 bool InvalidateArea(Window hwnd, const Rect* rect, bool erase);
 bool ValidateArea(Window hwnd, const Rect* rect);
 bool UpdateNow(Window hwnd);
-
-// The "SHELLHOOK" notices to `hwnd`: the system's shell hook where it has
-// one, otherwise windows seen created by a WinEvent hook and seen gone by
-// WinEvent or by the end of their process.
-bool WatchWindows(Window hwnd, bool enable);
-
-// The window's surface: a 5-6-5 section of kSurfaceWidth x kSurfaceHeight
-// pixels, rows top down, made on first use and freed with the window.
-constexpr int kSurfaceWidth = 800;
-constexpr int kSurfaceHeight = 480;
-std::uint16_t* SurfacePixels(Window hwnd);
-// Copies that part of the surface onto the window.
-void ShowSurface(Window hwnd, const Rect& area);
-// BeginPaint of the system: the update area, and whether erasing was asked
-// for (the system's WM_ERASEBKGND is answered here and remembered).
-bool StartPaint(Window hwnd, Rect* update, bool* erase);
-// Shows the update area from the surface and ends the painting.
-void FinishPaint(Window hwnd);
-// Both at once: a WM_PAINT nobody drew for.
-void PaintFromSurface(Window hwnd);
 
 }  // namespace platform::native

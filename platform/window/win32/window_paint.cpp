@@ -3,7 +3,7 @@
 #include "platform/window/window_paint.h"
 
 #include "platform/graphics/surface_dc.h"
-#include "platform/window/win32/native_window.h"
+#include "platform/window/win32/native_surface.h"
 #include "platform/window/win32/window_table.h"
 
 using platform::window::win32::WindowTable;

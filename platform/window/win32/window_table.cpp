@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/window/win32/native_window.h"
+#include "platform/window/win32/native_surface.h"
 
 namespace platform::window::win32 {
 

@@ -13,7 +13,10 @@
 #include "platform/kernel/clock.h"
 #include "platform/kernel/last_error.h"
 #include "platform/storage/device_path.h"
+#include "platform/window/win32/native_hot_keys.h"
+#include "platform/window/win32/native_shell_watch.h"
 #include "platform/window/win32/native_sound.h"
+#include "platform/window/win32/native_surface.h"
 #include "platform/window/win32/native_window.h"
 #include "platform/window/win32/window_table.h"
 

@@ -1,5 +1,5 @@
-// The system side of the window bridge: user32 and gdi32 calls, and the
-// one window procedure every window of our classes has.
+// The system side of the window bridge: user32's windows and messages, and
+// the one window procedure every window of our classes has.
 #include "platform/window/win32/native_window.h"
 
 #include <windows.h>

@@ -1,5 +1,6 @@
-// The bridge between our window layer and the system's user32 and gdi32,
-// in standard types only, so that neither side sees the other's headers.
+// The bridge between our window layer and the system's user32, in standard
+// types only, so that neither side sees the other's headers (its siblings:
+// native_surface.h, native_hot_keys.h, native_shell_watch.h, native_sound.h).
 // A window is its handle's value; texts are UTF-16; the flags and message
 // numbers are the platform's documented values, the same on both sides.
 //

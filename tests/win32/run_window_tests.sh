@@ -7,7 +7,7 @@ set -euo pipefail
 
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 bin_dir=${KORVELIN_WIN32_BIN_DIR:-$source_dir/build/win32/bin}
-programs=(window_test paint_test hotkey_test shellhook_test)
+programs=(window_test paint_test hotkey_test shellhook_test sound_test)
 
 fail() {
   echo "run_window_tests: $*" >&2
@@ -45,9 +45,14 @@ read -r -t 30 display <"$scratch/displayfd" || fail "Xvfb did not start: $(cat "
 
 export DISPLAY=:$display
 export WINEPREFIX=$scratch/prefix WINEARCH=win64 WINEDEBUG=-all
-# No Mono or Gecko installers: nothing here needs them.
-export WINEDLLOVERRIDES="mscoree,mshtml="
+# No Mono or Gecko installers, no ALSA driver: nothing here needs them
+# (without a sound card it fills stderr; the sound output is then none).
+export WINEDLLOVERRIDES="mscoree,mshtml=;winealsa.drv=d"
 wineboot -i >"$scratch/wineboot.log" 2>&1 || fail "wineboot failed: $(tail -5 "$scratch/wineboot.log")"
+
+# The unit's root, as a Wine drive path (Z: is the host's root here).
+mkdir "$scratch/root"
+export UNIT_ROOT="Z:${scratch//\//\\}\\root"
 
 failed=()
 for program in "${programs[@]}"; do

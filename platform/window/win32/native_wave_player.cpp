@@ -1,6 +1,5 @@
 #include "platform/window/win32/native_wave_player.h"
 
-#include <mmsystem.h>
 #include <windows.h>
 
 #include <array>

@@ -200,6 +200,8 @@ up() {
     display="$(free_display)" || fail "no free X display number"
     start_xvfb "$display"
     own_display=1
+    # Headless, without a sound card: ALSA would only fill the logs.
+    export WINEDLLOVERRIDES="$WINEDLLOVERRIDES;winealsa.drv=d"
   fi
   export DISPLAY="$display"
   export UNIT_ROOT='U:\'

@@ -55,6 +55,22 @@ for program in "${programs[@]}"; do
     fi
 done
 
+# Three processes writing the system log at once: every record arrives
+# whole, on a line of its own.
+writers=3
+per_writer=300
+for ((i = 0; i < writers; ++i)); do
+    wine 'U:\tests\kernel_objects_test.exe' log "$per_writer" 2>/dev/null &
+done
+wait
+whole=$(grep -Ec '^ {0,9}[0-9]{1,10} kernel_objects_test\[[0-9]+\] concurrent record [0-9]+ of a line long enough to be written in pieces$' \
+    "$root/system.log" || true)
+lines=$(wc -l <"$root/system.log")
+if [[ $whole != $((writers * per_writer)) || $lines != $((writers * per_writer + 2)) ]]; then
+    echo "run_win32_tests: system.log has $whole whole records of $((writers * per_writer)), $lines lines" >&2
+    failed=1
+fi
+
 # The registry test's value, read with the system's own tool.
 if ! wine reg query 'HKCU\Software\KorvelinTest\Shell' /v Volume 2>/dev/null |
     tr -d '\r' | grep -Eq 'Volume[[:space:]]+REG_DWORD[[:space:]]+0x7$'; then

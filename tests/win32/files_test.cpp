@@ -127,6 +127,12 @@ void PathsNeverLeaveTheRoot() {
     CHECK_EQ(platform::MapDevicePath(u"\\NAND FLASH\\volume.dat", host), ERROR_SUCCESS);
     CHECK(host == platform::UnitRoot() / "NAND FLASH" / "volume.dat");
     CHECK_EQ(platform::MapDevicePath(u"\\..\\x", host), ERROR_ACCESS_DENIED);
+    // Names beyond ASCII reach the system as they are, by either way in.
+    CHECK_EQ(platform::ReplaceFileContents(u"\\NAND FLASH\\\uD55C\uAE00.dat", Bytes("k")),
+             ERROR_SUCCESS);
+    CHECK_EQ(platform::MapDevicePath(u"\\NAND FLASH\\\uD55C\uAE00.dat", host), ERROR_SUCCESS);
+    std::error_code error;
+    CHECK(std::filesystem::file_size(host, error) == 1);
 }
 
 void FileCallsReportTheUnitsErrors() {

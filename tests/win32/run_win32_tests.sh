@@ -40,10 +40,12 @@ wineserver -w
 wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1
 
 root=$work/root
-mkdir -p "$root/tests"
-for program in "${programs[@]}" echo_args; do
+mkdir -p "$root/tests" "$root/NAND FLASH/Ex"
+for program in "${programs[@]}"; do
     cp "$bin_dir/$program.exe" "$root/tests/"
 done
+# Where the unit keeps the programs the player starts: a folder with a space.
+cp "$bin_dir/echo_args.exe" "$root/NAND FLASH/Ex/"
 ln -s "$root" "$WINEPREFIX/dosdevices/u:"
 export UNIT_ROOT='U:\' UNIT_TIME_SCALE=10
 

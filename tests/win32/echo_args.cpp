@@ -1,7 +1,8 @@
 // Started by shell_test: writes what it was started with to <root>\args.txt
 // (UTF-8, one line each): the arguments as the C run-time library splits
 // the system's command line, then "cmd:" and the command line as the
-// platform layer gives it to the program, then "root:" and UNIT_ROOT. A
+// platform layer gives it to the program, then "root:" and UNIT_ROOT, then
+// "cwd:" and the folder it runs in. A
 // program of the system's own, not of the platform layer's API.
 #include <windows.h>
 
@@ -38,10 +39,13 @@ int main(int argc, char** argv) {
     wchar_t root[MAX_PATH] = {};
     GetEnvironmentVariableW(L"UNIT_ROOT", root, MAX_PATH);
     report += "root:" + Utf8(root) + "\n";
+    wchar_t folder[MAX_PATH] = {};
+    GetCurrentDirectoryW(MAX_PATH, folder);
+    report += "cwd:" + Utf8(folder) + "\n";
     // Written whole under another name, then renamed: the waiting test
     // never reads half a report.
-    const std::wstring folder = root;
-    const std::wstring partial = folder + L"\\args.part";
+    const std::wstring rootFolder = root;
+    const std::wstring partial = rootFolder + L"\\args.part";
     HANDLE file = CreateFileW(partial.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
@@ -50,7 +54,8 @@ int main(int argc, char** argv) {
     DWORD written = 0;
     WriteFile(file, report.data(), static_cast<DWORD>(report.size()), &written, nullptr);
     CloseHandle(file);
-    return MoveFileExW(partial.c_str(), (folder + L"\\args.txt").c_str(), MOVEFILE_REPLACE_EXISTING)
+    return MoveFileExW(partial.c_str(), (rootFolder + L"\\args.txt").c_str(),
+                       MOVEFILE_REPLACE_EXISTING)
                ? 0
                : 1;
 }

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "platform/kernel/last_error.h"
+#include "platform/kernel/process_identity.h"
+#include "platform/kernel/text.h"
 #include "platform/kernel/unit.h"
 #include "platform/storage/device_path.h"
 #include "platform/storage/file_store.h"
@@ -48,12 +50,18 @@ int Temporaries(const std::filesystem::path& folder) {
 void ReplaceSwapsWholeContents() {
     const std::filesystem::path folder = platform::UnitRoot() / "NAND FLASH";
     std::filesystem::create_directories(folder);
-    // A temporary of a writer that died (no such process) is swept away.
+    // A temporary of a writer that died (no such process) is swept away;
+    // one of a writer that runs (this one) is left alone.
     std::fclose(_wfopen(u"\\NAND FLASH\\volume.dat.~999999-0.tmp", u"w"));
-    CHECK_EQ(Temporaries(folder), 1);
+    const std::u16string running =
+        u"\\NAND FLASH\\volume.dat.~" +
+        platform::FromUtf8(std::to_string(platform::CurrentProcessIdentity().pid)) + u"-99.tmp";
+    std::fclose(_wfopen(running.c_str(), u"w"));
+    CHECK_EQ(Temporaries(folder), 2);
     CHECK_EQ(platform::ReplaceFileContents(u"\\NAND FLASH\\volume.dat", Bytes("old\r\n")),
              ERROR_SUCCESS);
-    CHECK_EQ(Temporaries(folder), 0);
+    CHECK_EQ(Temporaries(folder), 1);
+    CHECK(DeleteFileW(running.c_str()));
     CHECK(ReadAll(u"\\NAND FLASH\\volume.dat") == "old\r\n");
     // The system refuses to replace a file that is open (Linux does not):
     // after its retries Replace fails, the old content whole...
@@ -119,6 +127,12 @@ void PathsNeverLeaveTheRoot() {
     CHECK_EQ(platform::MapDevicePath(u"\\NAND FLASH\\volume.dat", host), ERROR_SUCCESS);
     CHECK(host == platform::UnitRoot() / "NAND FLASH" / "volume.dat");
     CHECK_EQ(platform::MapDevicePath(u"\\..\\x", host), ERROR_ACCESS_DENIED);
+    // Names beyond ASCII reach the system as they are, by either way in.
+    CHECK_EQ(platform::ReplaceFileContents(u"\\NAND FLASH\\\uD55C\uAE00.dat", Bytes("k")),
+             ERROR_SUCCESS);
+    CHECK_EQ(platform::MapDevicePath(u"\\NAND FLASH\\\uD55C\uAE00.dat", host), ERROR_SUCCESS);
+    std::error_code error;
+    CHECK(std::filesystem::file_size(host, error) == 1);
 }
 
 void FileCallsReportTheUnitsErrors() {

@@ -3,6 +3,8 @@
 // time out on the unit's clock, and the debug log appends whole records to
 // the unit's system log.
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -129,17 +131,32 @@ void DebugTextGoesToTheSystemLog() {
     }
     std::fclose(log);
     // "%10u name[pid] text": the tick right-aligned in ten places.
-    const std::string pid = "[" + std::to_string(platform::CurrentProcessIdentity().pid) + "] ";
-    const std::size_t first = text.find(" kernel_objects_test" + pid + "kernel test line 42\r\n");
+    char pid[24];
+    std::snprintf(pid, sizeof pid, "[%d] ",
+                  static_cast<int>(platform::CurrentProcessIdentity().pid));
+    const std::size_t first =
+        text.find(std::string(" kernel_objects_test") + pid + "kernel test line 42\r\n");
     CHECK(first != std::string::npos && first >= 10);
     const std::size_t second =
-        text.find(" kernel_objects_test" + pid + "kernel test without line end\n");
+        text.find(std::string(" kernel_objects_test") + pid + "kernel test without line end\n");
     CHECK(second != std::string::npos && second > first);
 }
 
 }  // namespace
 
-int main() {
+// "log N": N records, as one of several processes writing the log at once;
+// the test script checks that each arrives whole.
+int WriteRecords(int count) {
+    for (int i = 0; i < count; ++i) {
+        NKDbgPrintfW(u"concurrent record %d of a line long enough to be written in pieces\n", i);
+    }
+    return 0;
+}
+
+int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == "log") {
+        return WriteRecords(std::atoi(argv[2]));
+    }
     NamedSectionIsShared();
     NamesFollowTheUnitsRules();
     AbandonedMutexIsReported();

@@ -40,10 +40,12 @@ wineserver -w
 wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1
 
 root=$work/root
-mkdir -p "$root/tests"
-for program in "${programs[@]}" echo_args; do
+mkdir -p "$root/tests" "$root/NAND FLASH/Ex"
+for program in "${programs[@]}"; do
     cp "$bin_dir/$program.exe" "$root/tests/"
 done
+# Where the unit keeps the programs the player starts: a folder with a space.
+cp "$bin_dir/echo_args.exe" "$root/NAND FLASH/Ex/"
 ln -s "$root" "$WINEPREFIX/dosdevices/u:"
 export UNIT_ROOT='U:\' UNIT_TIME_SCALE=10
 
@@ -54,6 +56,22 @@ for program in "${programs[@]}"; do
         failed=1
     fi
 done
+
+# Three processes writing the system log at once: every record arrives
+# whole, on a line of its own.
+writers=3
+per_writer=300
+for ((i = 0; i < writers; ++i)); do
+    wine 'U:\tests\kernel_objects_test.exe' log "$per_writer" 2>/dev/null &
+done
+wait
+whole=$(grep -Ec '^ {0,9}[0-9]{1,10} kernel_objects_test\[[0-9]+\] concurrent record [0-9]+ of a line long enough to be written in pieces$' \
+    "$root/system.log" || true)
+lines=$(wc -l <"$root/system.log")
+if [[ $whole != $((writers * per_writer)) || $lines != $((writers * per_writer + 2)) ]]; then
+    echo "run_win32_tests: system.log has $whole whole records of $((writers * per_writer)), $lines lines" >&2
+    failed=1
+fi
 
 # The registry test's value, read with the system's own tool.
 if ! wine reg query 'HKCU\Software\KorvelinTest\Shell' /v Volume 2>/dev/null |

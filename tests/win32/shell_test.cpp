@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr char16_t kEcho[] = u"\\tests\\echo_args.exe";
+constexpr char16_t kEcho[] = u"\\NAND FLASH\\Ex\\echo_args.exe";
 
 SHELLEXECUTEINFOW Request(LPCWSTR file, LPCWSTR parameters) {
     SHELLEXECUTEINFOW info{};
@@ -70,10 +70,18 @@ void ParametersArriveUninterpreted() {
         }
         expected += "cmd:" + platform::ToUtf8(platform::JoinCommandLine(arguments)) + "\n";
         expected += "root:" + platform::UnitRoot().string() + "\n";
+        expected += "cwd:" + platform::UnitRoot().string() + "\n";
         if (!CHECK(report == expected)) {
             std::fprintf(stderr, "report:\n%sexpected:\n%s", report.c_str(), expected.c_str());
         }
     }
+    // A start folder below the root.
+    SHELLEXECUTEINFOW info = Request(kEcho, u"");
+    info.lpDirectory = u"\\NAND FLASH";
+    CHECK(ShellExecuteExW(&info));
+    const std::string report = WaitForReport();
+    CHECK(report.find("\ncwd:" + (platform::UnitRoot() / "NAND FLASH").string() + "\n") !=
+          std::string::npos);
     CHECK_EQ(platform::SplitCommandLine(cases[0]).size(), 1u);
     CHECK_EQ(platform::SplitCommandLine(cases[1]).size(), 5u);
 }
@@ -87,7 +95,7 @@ void FailuresCarryTheUnitsCodes() {
     const std::vector<Failure> failures = {
         {u"\\tests\\no_such.exe", ERROR_FILE_NOT_FOUND, SE_ERR_FNF},
         {u"\\no folder\\x.exe", ERROR_PATH_NOT_FOUND, SE_ERR_PNF},
-        {u"\\..\\tests\\echo_args.exe", ERROR_ACCESS_DENIED, SE_ERR_ACCESSDENIED},
+        {u"\\NAND FLASH\\..\\..\\echo_args.exe", ERROR_ACCESS_DENIED, SE_ERR_ACCESSDENIED},
         {u"\\tests", ERROR_ACCESS_DENIED, SE_ERR_ACCESSDENIED},
     };
     for (const Failure& f : failures) {

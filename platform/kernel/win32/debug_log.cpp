@@ -3,6 +3,9 @@
 // (system_log_file.h).
 #include "platform/kernel/debug_log.h"
 
+#include <fcntl.h>
+#include <io.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -69,6 +72,9 @@ void SetSystemLogProcessName(std::string name) {
 }
 
 void StderrLogSink::Write(std::u16string_view text) {
+    // Unchanged, as on Linux: the run-time library would make "\n" "\r\n".
+    static const int binary = _setmode(_fileno(stderr), _O_BINARY);
+    static_cast<void>(binary);
     const std::string utf8 = ToUtf8(text);
     std::fwrite(utf8.data(), 1, utf8.size(), stderr);
     std::fflush(stderr);

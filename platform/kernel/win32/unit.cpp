@@ -62,7 +62,10 @@ std::filesystem::path UnitRoot() {
         }
     }
     const std::wstring given = Environment(kRootVariable);
-    return Absolute(given.empty() ? DefaultUnitRoot() : std::filesystem::path(given));
+    if (given.empty()) {
+        return Absolute(DefaultUnitRoot());
+    }
+    return Absolute(std::filesystem::path(given));
 }
 
 std::filesystem::path UnitRunDir() {
@@ -76,7 +79,8 @@ std::string UnitId() {
     // FNV-1a over the root path's UTF-16 units: short, stable and the same
     // in every process.
     std::uint64_t hash = 0xcbf29ce484222325ULL;
-    for (const wchar_t unit : UnitRoot().native()) {
+    const std::filesystem::path root = UnitRoot();
+    for (const wchar_t unit : root.native()) {
         hash ^= static_cast<std::uint16_t>(unit);
         hash *= 0x100000001b3ULL;
     }

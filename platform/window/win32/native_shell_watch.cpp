@@ -100,7 +100,7 @@ void CALLBACK WindowEvent(HWINEVENTHOOK, DWORD event, HWND hwnd, LONG object, LO
     if (hwnd == nullptr || object != OBJID_WINDOW || child != CHILDID_SELF) {
         return;
     }
-    const bool created = event == EVENT_OBJECT_CREATE || event == EVENT_OBJECT_SHOW;
+    const bool created = event == EVENT_OBJECT_CREATE;
     if (created && !Watchable(hwnd)) {
         return;
     }
@@ -174,8 +174,8 @@ bool WatchWindows(Window value, bool enable) {
     }
     watch.message = RegisterWindowMessageW(L"SHELLHOOK");
     if (watch.hook == nullptr) {
-        watch.hook = SetWinEventHook(EVENT_OBJECT_CREATE, EVENT_OBJECT_SHOW, nullptr, &WindowEvent,
-                                     0, 0, WINEVENT_OUTOFCONTEXT);
+        watch.hook = SetWinEventHook(EVENT_OBJECT_CREATE, EVENT_OBJECT_DESTROY, nullptr,
+                                     &WindowEvent, 0, 0, WINEVENT_OUTOFCONTEXT);
         if (watch.hook == nullptr) {
             return false;
         }

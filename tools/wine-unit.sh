@@ -119,7 +119,7 @@ free_display() {
 
 start_xvfb() {
   local number="${1#:}"
-  Xvfb "$1" -screen 0 800x480x16 -nolisten tcp >"$run/xvfb.log" 2>&1 &
+  Xvfb "$1" -screen 0 800x480x16 -nolisten tcp </dev/null >"$run/xvfb.log" 2>&1 &
   echo $! >"$run/xvfb.pid"
   local waited=0
   while [ ! -S "/tmp/.X11-unix/X$number" ]; do
@@ -205,7 +205,7 @@ up() {
   fi
   export DISPLAY="$display"
   export UNIT_ROOT='U:\'
-  wineserver -p
+  wineserver -p </dev/null >/dev/null 2>&1
   devctl_exe prepare-root >>"$run/devctl.log" 2>&1 || fail "cannot prepare the root (see $run/devctl.log)"
   {
     printf 'WINEPREFIX=%s\n' "$WINEPREFIX"

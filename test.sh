@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the test build (sanitizers on), fuzzes
-# every target for a fixed number of inputs from a fixed seed, then runs every
-# test with CTest (which also replays every stored fuzz input). Nothing here
+# Installs what is missing, builds the test build (sanitizers on) and the
+# Win32 build (for the tests that run the unit on Wine), fuzzes every target
+# for a fixed number of inputs from a fixed seed, then runs every test with
+# CTest (which also replays every stored fuzz input). Nothing here
 # is random: the same code gives the same answer. CTest's summary comes last,
 # and the run fails if either part failed.
 set -euo pipefail
@@ -17,6 +18,8 @@ fi
 tools/install-deps.sh
 cmake --preset test >/dev/null
 cmake --build --preset test --parallel "$(nproc)"
+cmake --preset win32 >/dev/null
+cmake --build --preset win32 --parallel "$(nproc)"
 
 # Every fuzz target from its stored corpus; a crash fails the run. Exploring
 # with fresh seeds is tools/run-fuzz.sh --explore, never part of CI.

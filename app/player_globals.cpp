@@ -1,9 +1,7 @@
 #include "app/player_globals.h"
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include "channels/channel_info.h"
+#include "platform/kernel/memory_pages.h"
 #include "screens/channel_list.h"
 
 bool bPIPMode = false;
@@ -27,9 +25,8 @@ void ClearSlideBuffer() {
     // it is aligned to; elsewhere handing them back could clear its
     // neighbours too.
     static_assert(link_protocol::kPlayerSlideBufferBytes % kSlideBufferAlignment == 0);
-    static const bool wholePages =
-        static_cast<std::size_t>(sysconf(_SC_PAGESIZE)) == kSlideBufferAlignment;
-    if (!wholePages || madvise(abSlideBuffer.data(), abSlideBuffer.size(), MADV_DONTNEED) != 0) {
+    static const bool wholePages = platform::PageBytes() == kSlideBufferAlignment;
+    if (!wholePages || !platform::DiscardPages(abSlideBuffer.data(), abSlideBuffer.size())) {
         abSlideBuffer.fill(0);
     }
 }

@@ -1,27 +1,27 @@
 #include "app/stop_signal.h"
 
-#include <pthread.h>
-#include <signal.h>
-
 #include <atomic>
 #include <chrono>
 #include <thread>
 
+#include "platform/kernel/stop_request.h"
 #include "platform/window/winuser.h"
 
 namespace {
 
 std::atomic<HWND> stopTarget{nullptr};
 
-// How often a stop signal that came before the window looks for it again.
+// How often a stop request that came before the window looks for it again.
 constexpr auto kTargetPoll = std::chrono::milliseconds(20);
 
-sigset_t StopSignals() {
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGTERM);
-    sigaddset(&signals, SIGINT);
-    return signals;
+void CloseStopTarget() {
+    HWND window = stopTarget.load();
+    while (window == nullptr) {
+        std::this_thread::sleep_for(kTargetPoll);
+        window = stopTarget.load();
+    }
+    // From the watcher's thread the post goes through the window manager.
+    PostMessageW(window, WM_CLOSE, 0, 0);
 }
 
 }  // namespace
@@ -31,23 +31,5 @@ void SetStopTarget(HWND window) {
 }
 
 void WatchStopSignals() {
-    const sigset_t signals = StopSignals();
-    // Blocked everywhere, taken by the watcher alone: no thread is ever
-    // interrupted by them.
-    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-    std::thread([signals] {
-        for (;;) {
-            int received = 0;
-            if (sigwait(&signals, &received) != 0) {
-                return;
-            }
-            HWND window = stopTarget.load();
-            while (window == nullptr) {
-                std::this_thread::sleep_for(kTargetPoll);
-                window = stopTarget.load();
-            }
-            // From this thread the post goes through the window manager.
-            PostMessageW(window, WM_CLOSE, 0, 0);
-        }
-    }).detach();
+    platform::WatchStopRequests(CloseStopTarget);
 }

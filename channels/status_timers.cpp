@@ -1,7 +1,5 @@
 // The main window's timers, the scan progress animation and the signal
 // reports of a playing service.
-#include <unistd.h>
-
 #include <array>
 
 #include "app/player_dlg.h"
@@ -13,6 +11,7 @@
 #include "platform/graphics/gdi.h"
 #include "platform/kernel/clock.h"
 #include "platform/kernel/debug_log.h"
+#include "platform/kernel/memory_pages.h"
 #include "platform/kernel/wide_format.h"
 #include "platform/window/window_paint.h"
 #include "screens/layout_rects.h"
@@ -29,17 +28,6 @@ constexpr std::size_t kSignalStatusSize = 10;
 constexpr std::size_t kSignalLevelByte = 8;
 constexpr std::size_t kSignalBadByte = 9;
 constexpr unsigned kBytesPerMiB = 20;  // shift
-
-// Free memory as the unit reports it for the start-up log. The host has no
-// per-process virtual-memory slot, so the free physical memory stands in.
-std::uint64_t AvailableVirtualBytes() {
-    const long pages = sysconf(_SC_AVPHYS_PAGES);
-    const long pageSize = sysconf(_SC_PAGESIZE);
-    if (pages <= 0 || pageSize <= 0) {
-        return 0;
-    }
-    return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize);
-}
 
 }  // namespace
 
@@ -74,7 +62,7 @@ void CPlayerDlg::OnTimer(std::uintptr_t id) {
         if (!bDMBInit) {
             InitDMB();
         }
-        const std::uint64_t available = AvailableVirtualBytes();
+        const std::uint64_t available = platform::AvailableMemoryBytes();
         NKDbgPrintfW(u"AvailVirtual 0x%x %d \r\n", static_cast<DWORD>(available),
                      static_cast<int>(available >> kBytesPerMiB));
     }

@@ -4,21 +4,25 @@
 # reach it (touches, keys, the shell's messages and the simulator's faults),
 # captured with devctl from the unit's composed display.
 #
-#   tools/gallery.sh [--bin DIR] [--out DIR]
+#   tools/gallery.sh [--bin DIR] [--out DIR] [--wine]
 #
 # --bin: the programs (default build/release/bin, built when missing);
 # --out: where the pictures go (default docs/gallery). Headless, in a
-# scratch device root; takes about two minutes.
+# scratch device root; takes about two minutes. --wine: only the television
+# on the unit on Wine (the Win32 build, tools/wine-unit.sh), as
+# wine-television.png.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bin=build/release/bin
 out=docs/gallery
+wine=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --bin) bin="$2"; shift 2 ;;
     --out) out="$2"; shift 2 ;;
-    -h|--help) sed -n '2,11p' "$0"; exit 0 ;;
+    --wine) wine=1; shift ;;
+    -h|--help) sed -n '2,13p' "$0"; exit 0 ;;
     *) echo "gallery: unknown option $1" >&2; exit 2 ;;
   esac
 done
@@ -56,6 +60,19 @@ to_full() { devctl post title:Korvelin WM_SH_DMBFULL >/dev/null; }
 # its zoom sector widens the window to kind 2 (600 x 480 at 200, 0).
 show_dial() { devctl tap 600 400 >/dev/null; sleep 1; }
 zoom_dial() { devctl tap 467 117 >/dev/null; sleep 3; }
+
+if [ "$wine" -eq 1 ]; then
+  echo "gallery: the unit on Wine"
+  root=$(mktemp -d /tmp/korvelin-gallery-wine-XXXXXX)
+  devctl up --wine >/dev/null || fail "the unit on Wine does not start"
+  wait_log '9.SetScreen' 90
+  wait_pixel 170 100 ! "$black"
+  sleep 1
+  shot wine-television
+  stop_unit
+  echo "gallery: done"
+  exit 0
+fi
 
 echo "gallery: a unit with the simulator's default world"
 start_unit

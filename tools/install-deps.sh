@@ -13,6 +13,8 @@ packages=(
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev ffmpeg
   librsvg2-bin
   clang clang-format clang-tidy libclang-rt-14-dev
+  # The Win32 build and the unit under Wine (cmake --preset win32, tools/wine-unit.sh).
+  g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine wine64 xvfb xauth
 )
 
 missing=()

@@ -1,9 +1,5 @@
 #include "platform/graphics/bmp_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <array>
 #include <bit>
 #include <cstring>
@@ -12,7 +8,7 @@
 #include <utility>
 
 #include "platform/graphics/pixel565.h"
-#include "platform/kernel/mapped_file.h"
+#include "platform/kernel/file_bytes.h"
 #include "platform/kernel/memory_pages.h"
 
 namespace platform {
@@ -266,50 +262,6 @@ COLORREF PixelAt(const std::uint8_t* row, int x, const Layout& layout) {
         }
     }
 }
-
-// A whole file's bytes. The skin's bitmaps are read at every start, where
-// the unit's virtual machine makes every page of fresh memory and every
-// mapping dear: a larger file is mapped (no fresh pages to read it into), a
-// smaller one read into a buffer of its size, not cleared first (a mapping
-// and its removal cost a dozen times the read). Kept until the rows are
-// made.
-constexpr std::size_t kReadBelow = std::size_t{16} * 1024;
-
-class FileBytes {
-public:
-    bool Load(const std::filesystem::path& path) {
-        // The descriptor is needed only here: a mapping keeps its file.
-        struct Descriptor {
-            int fd;
-            ~Descriptor() {
-                if (fd >= 0) {
-                    close(fd);
-                }
-            }
-        } file{open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-        struct stat status {};
-        if (file.fd < 0 || fstat(file.fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-            return false;
-        }
-        const auto size = static_cast<std::size_t>(status.st_size);
-        if (size <= kReadBelow) {
-            read_ = std::make_unique_for_overwrite<std::uint8_t[]>(size);
-            const ssize_t read = pread(file.fd, read_.get(), size, 0);
-            data_ = Bytes(read_.get(), read == static_cast<ssize_t>(size) ? size : 0);
-        } else if ((mapped_ = MappedFile::Map(file.fd, size))) {
-            data_ = Bytes(mapped_->data(), mapped_->size());
-        }
-        return !data_.empty();
-    }
-    Bytes data() const { return data_; }
-    // The mapping, or null for a file read into the buffer.
-    const std::shared_ptr<MappedFile>& mapped() const { return mapped_; }
-
-private:
-    std::unique_ptr<std::uint8_t[]> read_;
-    std::shared_ptr<MappedFile> mapped_;
-    Bytes data_;
-};
 
 // Rows converted to the display format, one loop per kind of file.
 void ConvertRows(Bytes data, const Layout& layout, const Bmp565& image) {

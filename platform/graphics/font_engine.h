@@ -1,4 +1,5 @@
-// Glyphs from FreeType, faces found with fontconfig. Internal to the library.
+// Glyphs from FreeType, faces found with fontconfig; on Windows from the
+// system's font engine (win32/font_engine.cpp). Internal to the library.
 //
 // A face at one pixel size renders each character once and keeps the
 // anti-aliased coverage, so drawing the same text again (an outline takes

@@ -1,6 +1,5 @@
 #include "platform/graphics/icon_file.h"
 
-#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <vector>
@@ -8,6 +7,7 @@
 #include "platform/graphics/gdi.h"
 #include "platform/graphics/gdi_objects.h"
 #include "platform/graphics/resources.h"
+#include "platform/kernel/file_bytes.h"
 #include "platform/kernel/last_error.h"
 
 namespace platform {
@@ -75,20 +75,14 @@ HICON LoadIconW(HINSTANCE, LPCWSTR name) {
     }
     const int id = static_cast<int>(reinterpret_cast<std::uintptr_t>(name));
     const auto path = platform::IconResourcePath(id);
-    std::error_code error;
-    const auto size = std::filesystem::file_size(path, error);
-    // Read with stdio: the player reads its icon at every start, and a C++
-    // stream would set up the locale for it alone.
-    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rbe"),
-                                                               &std::fclose);
-    if (error || size > platform::kMaxIconFileBytes || !file) {
+    // Read whole: the player reads its icon at every start.
+    platform::FileBytes file;
+    if (!file.Load(path) || file.data().size() > platform::kMaxIconFileBytes) {
         SetLastError(ERROR_FILE_NOT_FOUND);
         return nullptr;
     }
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-    bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file.get()));
     auto icon = std::make_shared<platform::gdi::IconObject>();
-    if (!platform::ParseIconFile(bytes, icon->images)) {
+    if (!platform::ParseIconFile(file.data(), icon->images)) {
         SetLastError(ERROR_FILE_NOT_FOUND);
         return nullptr;
     }

@@ -8,6 +8,7 @@
 #include "platform/graphics/gdi.h"
 #include "platform/graphics/gdi_objects.h"
 #include "platform/kernel/last_error.h"
+#include "platform/kernel/program_file.h"
 
 namespace platform {
 
@@ -19,9 +20,9 @@ std::filesystem::path ResourceFolder() {
     // The program does not move: asked once, not for each of the skin's
     // bitmaps at start.
     static const std::filesystem::path besideProgram = [] {
-        std::error_code error;
-        const auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
-        return error ? std::filesystem::path("resources") : executable.parent_path() / "resources";
+        const std::filesystem::path program = ProgramFile();
+        return program.empty() ? std::filesystem::path("resources")
+                               : program.parent_path() / "resources";
     }();
     return besideProgram;
 }

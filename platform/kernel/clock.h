@@ -27,8 +27,9 @@ public:
     virtual std::chrono::nanoseconds RealDuration(std::uint32_t ms) = 0;
 };
 
-// Real time from CLOCK_MONOTONIC, multiplied by a scale factor. The epoch is
-// the machine's monotonic epoch, so every process computes the same ticks.
+// Real time from CLOCK_MONOTONIC (on Windows the performance counter),
+// multiplied by a scale factor. The epoch is the machine's monotonic epoch,
+// so every process computes the same ticks.
 class ScaledClock final : public Clock {
 public:
     explicit ScaledClock(double scale);

@@ -4,7 +4,8 @@
 // included). Which process wrote it and when is the sink's business and is
 // never mixed into the text. Without a sink installed the text goes to
 // standard error; the window-system client installs one that forwards to the
-// unit's system log as well.
+// unit's system log as well. On Windows the text goes to standard error and
+// to <root>\system.log without a sink (win32/system_log_file.h).
 #pragma once
 
 #include <mutex>

@@ -14,6 +14,10 @@
 // crashed are removed when a unit starts: its own by ReclaimUnitObjects, and
 // those of every unit, whatever its root, by ReclaimOrphanedObjects once no
 // process holding them runs (docs/robustness.md).
+//
+// On Windows they are the system's own objects (win32/objects.cpp), in the
+// one name space the system gives sections, mutexes and events, and the
+// system removes each with its last handle: nothing is left to reclaim.
 #pragma once
 
 #include <cstddef>

@@ -4,7 +4,9 @@
 // order: SetUnitRoot (a program's --root option), the UNIT_ROOT environment
 // variable, or a persistent per-user default
 // ($XDG_STATE_HOME/korvelin/unit, else ~/.local/state/korvelin/unit), so a
-// remembered channel survives a restart as it does in a car.
+// remembered channel survives a restart as it does in a car. On Windows the
+// root is a Windows path, by default U:\ (the drive the Wine unit maps the
+// root to).
 #pragma once
 
 #include <filesystem>

@@ -1,7 +1,5 @@
 #include "platform/shell/command_line.h"
 
-#include "platform/kernel/text.h"
-
 namespace platform {
 
 namespace {
@@ -96,14 +94,6 @@ std::u16string JoinCommandLine(const std::vector<std::u16string>& arguments) {
         line += kQuote;
     }
     return line;
-}
-
-std::u16string ProgramCommandLine(int argc, const char* const* argv) {
-    std::vector<std::u16string> arguments;
-    for (int i = 1; i < argc && argv[i] != nullptr; ++i) {
-        arguments.push_back(FromUtf8(argv[i]));
-    }
-    return JoinCommandLine(arguments);
 }
 
 }  // namespace platform

@@ -25,8 +25,10 @@ std::u16string JoinCommandLine(const std::vector<std::u16string>& arguments);
 
 // A program's own command line as the platform's class library hands it to
 // the application (m_lpCmdLine): the text after the program path, rebuilt
-// from argv[1..] (UTF-8). A program launched with the parameters "2" gets "2";
-// runs of blanks between arguments come back as single spaces.
+// from argv[1..] (UTF-8; on Windows from the system's UTF-16 command line,
+// less a root option ConsumeRootOption took out of argv). A program launched
+// with the parameters "2" gets "2"; runs of blanks between arguments come
+// back as single spaces.
 std::u16string ProgramCommandLine(int argc, const char* const* argv);
 
 }  // namespace platform

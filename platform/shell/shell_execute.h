@@ -1,9 +1,11 @@
 // Running a program of the unit by its device path, with a parameter text.
 //
 // The program is a host executable of ours (an ELF program or a script with
-// "#!") stored at the device path below the root. The parameter text is split
-// into an argument vector by the platform's rules (command_line.h) and the
-// program runs through posix_spawn: no shell ever interprets it. The program
+// "#!"; on Windows an .exe) stored at the device path below the root. The
+// parameter text is split into an argument vector by the platform's rules
+// (command_line.h) and the program runs through posix_spawn (on Windows
+// CreateProcessW, with the text as given, which the program splits by the
+// same rules): no shell ever interprets it. The program
 // gets the same device root (UNIT_ROOT) and time scale (UNIT_TIME_SCALE) as
 // the caller, default signal handling and no inherited descriptors besides
 // the standard three; it starts in lpDirectory when one is given, else in the

@@ -1,6 +1,6 @@
 #include "platform/storage/device_path.h"
 
-#include "platform/kernel/text.h"
+#include "platform/kernel/host_path.h"
 #include "platform/kernel/unit.h"
 
 namespace platform {
@@ -85,7 +85,7 @@ DWORD MapDevicePath(const std::filesystem::path& root, std::u16string_view devic
     std::filesystem::path current = realRoot;
     std::size_t index = 0;
     for (; index < components.size(); ++index) {
-        const std::filesystem::path next = current / ToUtf8(components[index]);
+        const std::filesystem::path next = current / HostPathOf(components[index]);
         const auto status = std::filesystem::symlink_status(next, ec);
         if (ec || status.type() == std::filesystem::file_type::not_found) {
             break;
@@ -101,7 +101,7 @@ DWORD MapDevicePath(const std::filesystem::path& root, std::u16string_view devic
         }
     }
     for (; index < components.size(); ++index) {
-        current /= ToUtf8(components[index]);
+        current /= HostPathOf(components[index]);
     }
     hostPath = current;
     return ERROR_SUCCESS;

@@ -1,5 +1,6 @@
 // Where the unit's files live: behind this small interface, the host's files
-// below the device root (HostFileStore) or an in-memory store for unit tests
+// below the device root (HostFileStore; on Windows WindowsFileStore,
+// win32/windows_file_store.h) or an in-memory store for unit tests
 // (MemoryFileStore). The platform's file calls, the C streams and the atomic
 // replace all go through the current store.
 //

@@ -1,18 +1,14 @@
 #include "platform/storage/files.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 
 #include "platform/kernel/last_error.h"
 #include "platform/storage/file_store.h"
-#include "platform/storage/host_file_store.h"
 
 namespace platform {
 
 namespace {
-
-std::atomic<FileStore*> installedStore{nullptr};
 
 // Seconds between 1601-01-01 (the platform's file-time epoch) and 1970-01-01,
 // in the file time's 100-nanosecond units.
@@ -44,16 +40,6 @@ BOOL Fail(DWORD error) {
 }
 
 }  // namespace
-
-FileStore& CurrentFileStore() {
-    static HostFileStore hostStore;
-    FileStore* store = installedStore.load();
-    return store != nullptr ? *store : hostStore;
-}
-
-void InstallFileStore(FileStore* store) {
-    installedStore.store(store);
-}
 
 DWORD ReplaceFileContents(std::u16string_view devicePath, std::span<const std::byte> content,
                           ReplaceWait wait) {

@@ -1,9 +1,5 @@
 #include "platform/storage/registry.h"
 
-#include <locale.h>
-#include <clocale>
-#include <cwctype>
-
 #include <atomic>
 #include <map>
 #include <mutex>
@@ -11,7 +7,6 @@
 #include <string_view>
 
 #include "platform/storage/registry_store.h"
-#include "platform/storage/sqlite_registry_store.h"
 
 namespace platform {
 
@@ -23,8 +18,6 @@ constexpr DWORD kDwordSize = 4;
 constexpr std::uintptr_t kFirstKeyHandle = 0x1000;
 constexpr std::uintptr_t kKeyHandleStep = 0x10;
 constexpr char16_t kSeparator = u'\\';
-
-std::atomic<RegistryStore*> installedStore{nullptr};
 
 struct OpenKey {
     RegistryRoot root = RegistryRoot::kCurrentUser;
@@ -106,43 +99,6 @@ LONG JoinKeyPath(const std::u16string& parent, std::u16string_view subKey, std::
 }
 
 }  // namespace
-
-RegistryStore& CurrentRegistryStore() {
-    static auto* unitStore = new SqliteRegistryStore();  // never destroyed, as the key table
-    RegistryStore* store = installedStore.load();
-    return store != nullptr ? *store : *unitStore;
-}
-
-void InstallRegistryStore(RegistryStore* store) {
-    installedStore.store(store);
-}
-
-std::u16string FoldRegistryName(std::u16string_view name) {
-    // The C.UTF-8 locale's case table is the Unicode one, whatever the
-    // process's own locale says. Loaded for the first name beyond ASCII:
-    // the player's own names never are, and loading it is a tenth of the
-    // registry's first use at start.
-    static locale_t unicode = nullptr;
-    static std::once_flag loaded;
-    std::u16string folded(name);
-    for (char16_t& c : folded) {
-        if (c < 0x80) {
-            if (c >= u'a' && c <= u'z') {
-                c = static_cast<char16_t>(c - u'a' + u'A');
-            }
-        } else if (c < 0xD800 || c > 0xDFFF) {
-            std::call_once(loaded, [] { unicode = newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr); });
-            if (unicode == nullptr) {
-                continue;
-            }
-            const auto upper = towupper_l(static_cast<wint_t>(c), unicode);
-            if (upper <= 0xFFFF) {
-                c = static_cast<char16_t>(upper);
-            }
-        }
-    }
-    return folded;
-}
 
 }  // namespace platform
 

@@ -1,6 +1,7 @@
 // Where the registry lives, behind a small interface: the SQLite store in
 // <root>/registry.db shared by all processes of the unit
-// (sqlite_registry_store.h), or an in-memory double for unit tests
+// (sqlite_registry_store.h; on Windows the system's registry,
+// win32/windows_registry_store.h), or an in-memory double for unit tests
 // (memory_registry_store.h). Both behave the same for every call.
 //
 // Keys are given as their full path below a root, names separated by single

@@ -20,16 +20,13 @@
 
 #include "platform/window/link.h"
 #include "platform/window/protocol.h"
+#include "platform/window/surface_size.h"
 #include "platform/window/winuser.h"
 
 namespace platform::window {
 
-// Every window's pixels: a shared memory file of the whole screen's size in
-// RGB565, rows of kSurfaceWidth pixels; the window uses its top-left part.
-constexpr int kSurfaceWidth = 800;
-constexpr int kSurfaceHeight = 480;
-constexpr std::size_t kSurfaceBytes = kSurfaceWidth * kSurfaceHeight * 2;
-
+// Every window's pixels: a shared memory file of the surface's size
+// (surface_size.h).
 class Surface {
 public:
     Surface();

@@ -4,7 +4,7 @@
 
 #include "platform/kernel/last_error.h"
 #include "platform/shell/command_line.h"
-#include "platform/window/client.h"
+#include "platform/window/window_owner.h"
 
 namespace platform::window {
 
@@ -48,7 +48,7 @@ bool RegisterDialogClass() {
 }  // namespace
 
 CWnd::~CWnd() {
-    if (m_hWnd != nullptr && Client::Get().IsLocal(m_hWnd)) {
+    if (m_hWnd != nullptr && IsWindowOfThisProcess(m_hWnd)) {
         SetWindowLongPtrW(m_hWnd, GWLP_USERDATA, 0);
     }
 }
@@ -70,7 +70,7 @@ LRESULT CWnd::Procedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 CWnd* CWnd::FromHandle(HWND hwnd) {
-    if (hwnd == nullptr || !Client::Get().IsLocal(hwnd)) {
+    if (hwnd == nullptr || !IsWindowOfThisProcess(hwnd)) {
         return nullptr;
     }
     return reinterpret_cast<CWnd*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
@@ -124,7 +124,7 @@ const DialogTemplate* FindDialogTemplate(UINT id) {
 CDialog::CDialog(UINT templateId, CWnd*) : templateId_(templateId) {}
 
 CDialog::~CDialog() {
-    if (m_hWnd != nullptr && Client::Get().IsLocal(m_hWnd)) {
+    if (m_hWnd != nullptr && IsWindowOfThisProcess(m_hWnd)) {
         DestroyWindow(m_hWnd);
     }
 }

@@ -1,7 +1,5 @@
 #include "platform/window/wave_out.h"
 
-#include <cmath>
-
 #include "platform/window/client.h"
 
 namespace {
@@ -36,14 +34,3 @@ MMRESULT waveOutGetVolume(HWAVEOUT hwo, DWORD* volume) {
     *volume = reply->value;
     return MMSYSERR_NOERROR;
 }
-
-namespace platform::audio {
-
-double VolumeWordGain(std::uint16_t word) {
-    if (word == 0) {
-        return 0.0;
-    }
-    return std::pow(256.0, word / 65535.0 - 1.0);
-}
-
-}  // namespace platform::audio

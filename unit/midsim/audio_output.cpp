@@ -45,7 +45,7 @@ void AudioOutput::Update(const AudioState& state) {
     wake_.notify_all();
 }
 
-std::shared_ptr<MediaSource> AudioOutput::media() const {
+std::shared_ptr<ProgrammeMedia> AudioOutput::media() const {
     std::lock_guard lock(mutex_);
     return media_;
 }
@@ -53,10 +53,10 @@ std::shared_ptr<MediaSource> AudioOutput::media() const {
 void AudioOutput::Switch(const AudioState& state) {
     stream_.SetVolume(0);
     tone_.reset();
-    std::shared_ptr<MediaSource> media;
+    std::shared_ptr<ProgrammeMedia> media;
     if (state.playing && !state.service->media.empty()) {
         std::string error;
-        media = MediaSource::Open(state.service->media, error);
+        media = OpenProgrammeMedia(state.service->media, error);
         if (!media) {
             NKDbgPrintfW(
                 u"[MIDSIM] media %s of %s cannot be played (%s): the generated "
@@ -83,7 +83,7 @@ void AudioOutput::Fill() {
     }
     const std::uint32_t frames = std::min(kLeadFrames - queued, stream_.Space());
     std::vector<std::int16_t> samples(std::size_t{frames} * kChannels);
-    const std::shared_ptr<MediaSource> media = this->media();
+    const std::shared_ptr<ProgrammeMedia> media = this->media();
     if (media) {
         const std::uint64_t consumed = stream_.consumed();
         media->SetPlayed(consumed > sourceStart_ ? consumed - sourceStart_ : 0);

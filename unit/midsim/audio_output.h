@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "platform/window/audio_stream.h"
-#include "unit/midsim/media_source.h"
+#include "unit/midsim/programme_media.h"
 #include "unit/midsim/programme_tone.h"
 #include "unit/midsim/simulator.h"
 
@@ -35,7 +35,7 @@ public:
     // From the message-loop thread whenever the sound's state changes.
     void Update(const AudioState& state);
     // The media file that plays now, if any: the video output shows its pictures.
-    std::shared_ptr<MediaSource> media() const;
+    std::shared_ptr<ProgrammeMedia> media() const;
 
 private:
     void Run();
@@ -47,7 +47,7 @@ private:
     std::condition_variable wake_;
     AudioState state_;
     bool stop_ = false;
-    std::shared_ptr<MediaSource> media_;  // written by the thread, under mutex_
+    std::shared_ptr<ProgrammeMedia> media_;  // written by the thread, under mutex_
     std::thread thread_;
 
     // The thread's own.

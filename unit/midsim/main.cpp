@@ -1,16 +1,16 @@
 // The middleware simulator program: the hidden "TDMB_MID" window, the link,
 // the world of a scenario and the video overlay.
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 #include "channels/channel_plan.h"
 #include "platform/kernel/clock.h"
 #include "platform/kernel/debug_log.h"
+#include "platform/kernel/program_path.h"
 #include "platform/kernel/unit.h"
-#include "platform/window/client.h"
+#include "platform/window/window_system.h"
 #include "platform/window/winuser.h"
 #include "unit/midsim/audio_output.h"
 #include "unit/midsim/fault_messages.h"
@@ -66,7 +66,7 @@ LRESULT HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (app.faultMessages.Handle(message, wParam, lParam, app.simulator->faults())) {
         case midsim::FaultOutcome::kCrash:
             std::fflush(nullptr);
-            _exit(kExitCrash);
+            std::_Exit(kExitCrash);
         case midsim::FaultOutcome::kApplied:
             return 0;
         case midsim::FaultOutcome::kNotAFault:
@@ -85,11 +85,6 @@ LRESULT WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         ArmTimer(hwnd);
     }
     return result;
-}
-
-std::filesystem::path ProgramFolder() {
-    std::error_code ec;
-    return std::filesystem::read_symlink("/proc/self/exe", ec).parent_path();
 }
 
 std::vector<std::uint32_t> PlanFrequencies() {
@@ -141,16 +136,16 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (options.scenario.empty()) {
-        options.scenario = ProgramFolder() / midsim::kDefaultScenarioName;
+        options.scenario = platform::ProgramFolder() / midsim::kDefaultScenarioName;
     }
-    platform::window::Client::SetProcessName("midsim");
+    platform::window::SetProcessName("midsim");
 
     App app;
     g_app = &app;
     if (!midsim::LoadScenarioFile(options.scenario, app.world, error)) {
         // Into the unit's log as well, where a person looking at the unit
         // reads (the debug print also goes to standard error).
-        if (platform::window::Client::Get().Connected()) {
+        if (platform::window::WindowSystemConnected()) {
             NKDbgPrintfW(u"[MIDSIM] scenario refused: %s\r\n", error);
         } else {
             std::fprintf(stderr, "midsim: %s\n", error.c_str());
@@ -248,7 +243,7 @@ int main(int argc, char** argv) {
     while (GetMessageW(&msg, nullptr, 0, 0)) {
         DispatchMessageW(&msg);
     }
-    if (!platform::window::Client::Get().Connected()) {
+    if (!platform::window::WindowSystemConnected()) {
         NKDbgPrintfW(u"[MIDSIM] the window server is gone\r\n");
     }
     app.video.reset();

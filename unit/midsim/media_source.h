@@ -19,29 +19,30 @@
 #include <vector>
 
 #include "unit/midsim/ffmpeg_handles.h"
+#include "unit/midsim/programme_media.h"
 
 namespace midsim {
 
-class MediaSource {
+class MediaSource final : public ProgrammeMedia {
 public:
     // Null with `error` set when the file cannot be read or holds neither
     // sound nor pictures FFmpeg can decode.
     static std::unique_ptr<MediaSource> Open(const std::filesystem::path& path, std::string& error);
-    ~MediaSource();
+    ~MediaSource() override;
 
-    bool hasVideo() const { return video_ != nullptr; }
-    bool hasAudio() const { return audio_ != nullptr; }
+    bool hasVideo() const override { return video_ != nullptr; }
+    bool hasAudio() const override { return audio_ != nullptr; }
 
     // The next `frames` stereo frames at the device's rate, looping; silence
     // where the file has no sound.
-    void ReadAudio(std::int16_t* out, std::uint32_t frames);
+    void ReadAudio(std::int16_t* out, std::uint32_t frames) override;
     // How many of the frames read have been played.
-    void SetPlayed(std::uint64_t frames);
+    void SetPlayed(std::uint64_t frames) override;
 
     // Draws the picture due now into width x height RGB565 pixels, rows
     // `stride` pixels apart, scaled to fit and centred on black. False
     // while there is no picture yet.
-    bool DrawPicture(std::uint16_t* pixels, int stride, int width, int height);
+    bool DrawPicture(std::uint16_t* pixels, int stride, int width, int height) override;
 
     // Pictures decoded so far (benchmarks, tests).
     std::uint64_t picturesDecoded() const;

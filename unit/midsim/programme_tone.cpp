@@ -1,6 +1,7 @@
 #include "unit/midsim/programme_tone.h"
 
 #include <cmath>
+#include <numbers>
 
 #include "platform/window/audio_stream.h"
 
@@ -35,7 +36,7 @@ void ProgrammeTone::Read(std::int16_t* out, std::uint32_t frames) {
     for (std::uint32_t i = 0; i < frames; ++i, ++frame_) {
         const double hz = phrase_[(frame_ / kNoteFrames) % phrase_.size()];
         const auto sample = static_cast<std::int16_t>(
-            std::lround(kAmplitude * 32767.0 * std::sin(2 * M_PI * phase_)));
+            std::lround(kAmplitude * 32767.0 * std::sin(2 * std::numbers::pi * phase_)));
         out[2 * i] = sample;
         out[2 * i + 1] = sample;
         phase_ += hz / kRate;

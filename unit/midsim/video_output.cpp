@@ -56,7 +56,7 @@ void VideoOutput::RenderFrame(const VideoState& state) {
     target.height = height;
     target.stridePixels = platform::window::kSurfaceWidth;
     target.onDamage = [](const RECT&) {};
-    const std::shared_ptr<MediaSource> media = media_ ? media_() : nullptr;
+    const std::shared_ptr<ProgrammeMedia> media = media_ ? media_() : nullptr;
     if (media && media->hasVideo()) {
         if (!media->DrawPicture(back_.data(), platform::window::kSurfaceWidth, width, height)) {
             // No picture due yet: black, never the last service's picture.

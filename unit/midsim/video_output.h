@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "platform/window/video_overlay.h"
-#include "unit/midsim/media_source.h"
+#include "unit/midsim/programme_media.h"
 #include "unit/midsim/simulator.h"
 
 namespace midsim {
@@ -34,7 +34,7 @@ public:
     // On the message-loop thread: attaches the overlay and starts rendering.
     bool Start();
     // Where the playing service's media comes from (set before Start).
-    void SetMedia(std::function<std::shared_ptr<MediaSource>()> media) {
+    void SetMedia(std::function<std::shared_ptr<ProgrammeMedia>()> media) {
         media_ = std::move(media);
     }
     // From the message-loop thread whenever the video state changes.
@@ -46,7 +46,7 @@ private:
     void Run();
     void RenderFrame(const VideoState& state);
 
-    std::function<std::shared_ptr<MediaSource>()> media_;
+    std::function<std::shared_ptr<ProgrammeMedia>()> media_;
     platform::window::VideoOverlay overlay_;
     // Frames are drawn here and copied whole, so the window server never
     // composes a half-drawn one.

@@ -15,7 +15,7 @@ public:
     virtual bool Launch(int launchMode) = 0;
 };
 
-// posix_spawn of <folder>/korvelin with the unit's environment; a detached
+// <folder>/korvelin started with the unit's environment; a detached
 // thread collects its exit status so it never lingers as a zombie.
 class SpawnPlayerLauncher final : public PlayerLauncher {
 public:

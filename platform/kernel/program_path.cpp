@@ -1,0 +1,17 @@
+#include "platform/kernel/program_path.h"
+
+#include "platform/kernel/program_file.h"
+
+namespace platform {
+
+std::filesystem::path ProgramFolder() {
+    const std::filesystem::path self = ProgramFile();
+    std::error_code error;
+    return self.empty() ? std::filesystem::current_path(error) : self.parent_path();
+}
+
+std::filesystem::path ExecutableIn(const std::filesystem::path& folder, const std::string& name) {
+    return folder / name;
+}
+
+}  // namespace platform

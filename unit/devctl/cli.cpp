@@ -26,8 +26,9 @@ else the per-user default root).
                                    visible, topmost, foreground, process
   tap X Y | press X Y | release X Y
                                    touch the screen at X, Y
-  key NAME [down|up]               ESCAPE RETURN UP DOWN LEFT RIGHT F7; without
-                                   down/up a press and a release
+  key NAME [down|up]               ESCAPE RETURN UP DOWN F7 (the player's keys;
+                                   LEFT RIGHT are sent too); without down/up a
+                                   press and a release
   post TARGET MESSAGE [W [L]]      post a message
   send TARGET MESSAGE [W [L]]      send a message and print the result
   copydata TARGET CODE             send WM_COPYDATA with dwData CODE and no data
@@ -39,8 +40,10 @@ else the per-user default root).
   pixel X Y [X Y ...]              print composed pixels of one frame as 0xBBGGRR
   audio level                      RMS of the last 200 ms of sound output in dBFS
                                    ("-inf" for silence)
-  audio record FILE.wav --seconds S
-                                   record the next S seconds of sound output
+  audio mark                       print a mark for --from: the sound output so far
+  audio record FILE.wav --seconds S [--from MARK]
+                                   record the next S seconds of sound output, or
+                                   S seconds from MARK (at most 4 s back)
   log [--follow] [--wait REGEX [--timeout S]] [--new | --after MARK]
                                    print the system log; --wait ends with status 0
                                    once an entry matches REGEX, 1 after S seconds

@@ -1,9 +1,8 @@
 #include "unit/midsim/link_server.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/kernel/clock.h"
@@ -159,7 +158,7 @@ bool LinkServer::Answer(const lp::RequestInfo& request, const std::uint8_t* payl
             if (faults.dieInInit) {
                 NKDbgPrintfW(u"[MIDSIM] TDMB_Init from 0x%x: the program ends (fault)\r\n", window);
                 std::fflush(nullptr);
-                _exit(kExitInsideInit);
+                std::_Exit(kExitInsideInit);
             }
             if (faults.failInit || faults.refusedInits > 0) {
                 if (faults.refusedInits > 0) {

@@ -7,6 +7,8 @@
 #include <map>
 #include <mutex>
 
+#include "platform/window/win32/native_overlay.h"
+
 namespace platform::native {
 
 namespace {
@@ -17,6 +19,7 @@ HWND AsHwnd(Window value) {
 
 // One window's pixels and its painting state.
 struct Surface {
+    HANDLE section = nullptr;  // named, so the video overlay can read the key colour
     HDC dc = nullptr;
     HBITMAP bitmap = nullptr;
     HGDIOBJ previous = nullptr;
@@ -53,6 +56,7 @@ void FreeSurface(HWND hwnd) {
             SelectObject(it->second.dc, it->second.previous);
             DeleteDC(it->second.dc);
             DeleteObject(it->second.bitmap);
+            CloseHandle(it->second.section);
             Surfaces().erase(it);
         }
     }
@@ -108,10 +112,20 @@ std::uint16_t* SurfacePixels(Window value) {
     info.masks[1] = 0x07E0;
     info.masks[2] = 0x001F;
     Surface surface;
+    // The pixels live in a section named after the window: the video
+    // overlay, a window of another process above this one, shows through
+    // where these hold the key colour (native_overlay.h).
+    wchar_t name[64];
+    SurfaceMappingName(reinterpret_cast<std::uintptr_t>(hwnd), name);
+    surface.section = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
+                                         static_cast<DWORD>(platform::window::kSurfaceBytes), name);
     void* bits = nullptr;
     surface.bitmap = CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS,
-                                      &bits, nullptr, 0);
+                                      &bits, surface.section, 0);
     if (surface.bitmap == nullptr) {
+        if (surface.section != nullptr) {
+            CloseHandle(surface.section);
+        }
         return nullptr;
     }
     surface.dc = CreateCompatibleDC(nullptr);

@@ -3,14 +3,16 @@
 
 #include <cstdint>
 
+#include "platform/window/surface_size.h"
 #include "platform/window/win32/native_window.h"
 
 namespace platform::native {
 
+using platform::window::kSurfaceHeight;
+using platform::window::kSurfaceWidth;
+
 // The window's surface: a 5-6-5 section of kSurfaceWidth x kSurfaceHeight
 // pixels, rows top down, made on first use and freed with the window.
-constexpr int kSurfaceWidth = 800;
-constexpr int kSurfaceHeight = 480;
 std::uint16_t* SurfacePixels(Window hwnd);
 // Copies that part of the surface onto the window.
 void ShowSurface(Window hwnd, const Rect& area);

@@ -4,15 +4,19 @@
 // the server refused what it should, 1 when not.
 //
 //   hostile_client [--root DIR] surface | sends N | sound | descriptors |
-//                  name | streams
+//                  name | streams | sounds N | probe N
 //
-// "sends" and "streams" keep what they took until killed.
+// "sends" and "streams" keep what they took until killed. Two more serve
+// the figures of docs/robustness.md: "sounds N" asks N times for the
+// longest sound the server takes at its lowest rate, "probe N" times N
+// Status round trips and prints the median and the largest.
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -115,11 +119,14 @@ int Surface(bool sealed) {
     return fd;
 }
 
-// Holds on to what it took, reading what the server sends, until killed.
-[[noreturn]] void Hold(std::vector<std::unique_ptr<RawClient>>& clients) {
+// Holds on to what it took, reading what the server sends, until killed
+// or the server goes.
+int Hold(std::vector<std::unique_ptr<RawClient>>& clients) {
     for (;;) {
         for (auto& client : clients) {
-            client->Dropped(100);
+            if (client->Dropped(100)) {
+                return 0;
+            }
         }
     }
 }
@@ -188,7 +195,7 @@ int PendingSends(int count) {
     std::printf("pending sends: the last of each connection %s\n",
                 refused == 2 ? "refused" : "taken");
     std::fflush(stdout);
-    Hold(clients);
+    return Hold(clients);
 }
 
 void WriteWav(const std::filesystem::path& path, std::uint32_t rate, std::uint32_t bytes) {
@@ -313,6 +320,40 @@ int Name() {
     return long_name && long_name->value == 0 ? 0 : 1;
 }
 
+// The costliest sound within the limits: 30 s at 8 kHz, 8-bit mono.
+int ManySounds(int count) {
+    const auto folder = platform::UnitRoot() / "Windows";
+    WriteWav(folder / "hostile-longest.wav", 8000, 8000 * 30);
+    RawClient client("hostile-sounds");
+    int taken = 0;
+    for (int i = 0; i < count; ++i) {
+        const auto ack =
+            client.Call(protocol::PlaySound{u"Windows\\hostile-longest.wav", 0x00020001});
+        taken += ack && ack->ok ? 1 : 0;
+    }
+    std::printf("%d of %d sounds taken\n", taken, count);
+    return 0;
+}
+
+int Probe(int count) {
+    RawClient client("probe");
+    std::vector<double> ms;
+    for (int i = 0; i < count; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        if (!client.Call(protocol::Status{})) {
+            std::printf("no answer\n");
+            return 1;
+        }
+        ms.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count());
+    }
+    std::sort(ms.begin(), ms.end());
+    std::printf("Status round trip: median %.2f ms, largest %.2f ms (%d)\n", ms[ms.size() / 2],
+                ms.back(), count);
+    return 0;
+}
+
 int Streams() {
     std::vector<std::unique_ptr<RawClient>> clients;
     std::vector<std::unique_ptr<platform::window::AudioStream>> streams;
@@ -330,7 +371,7 @@ int Streams() {
     if (taken > 4) {
         return 1;
     }
-    Hold(clients);
+    return Hold(clients);
 }
 
 }  // namespace
@@ -339,7 +380,7 @@ int main(int argc, char** argv) {
     if (!platform::ConsumeRootOption(argc, argv) || argc < 2) {
         std::fputs(
             "usage: hostile_client [--root DIR] surface | sends N | sound | descriptors | "
-            "name | streams\n",
+            "name | streams | sounds N | probe N\n",
             stderr);
         return 2;
     }
@@ -361,6 +402,12 @@ int main(int argc, char** argv) {
     }
     if (what == "streams") {
         return Streams();
+    }
+    if (what == "sounds" && argc == 3) {
+        return ManySounds(std::atoi(argv[2]));
+    }
+    if (what == "probe" && argc == 3 && std::atoi(argv[2]) > 0) {
+        return Probe(std::atoi(argv[2]));
     }
     return 2;
 }

@@ -49,7 +49,7 @@ still_playing "before"
 hostile surface || fail "a shrinking surface was taken"
 still_playing "shrinking surfaces"
 
-hostile sends 3000 >"$root/sends.out" &
+"$bin/hostile_client" --root "$root" sends 3000 >"$root/sends.out" &
 held=$!
 for _ in $(seq 1 80); do
   grep -q 'pending sends' "$root/sends.out" && break
@@ -66,7 +66,7 @@ still_playing "sound files of hours and FIFOs"
 hostile descriptors || fail "descriptors passed for nothing were kept"
 still_playing "descriptors passed for nothing"
 
-hostile name >"$root/name.out" &
+"$bin/hostile_client" --root "$root" name >"$root/name.out" &
 held=$!
 for _ in $(seq 1 80); do
   [ "$(devctl windows | grep -c 'named' || true)" -ge 1 ] && break
@@ -78,7 +78,7 @@ done
 still_playing "a name with control characters"
 end_held
 
-hostile streams >"$root/streams.out" &
+"$bin/hostile_client" --root "$root" streams >"$root/streams.out" &
 held=$!
 for _ in $(seq 1 80); do
   grep -q 'audio streams' "$root/streams.out" && break

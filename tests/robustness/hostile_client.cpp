@@ -120,10 +120,14 @@ int Surface(bool sealed) {
 }
 
 // Holds on to what it took, reading what the server sends, until killed
-// or the server goes.
-int Hold(std::vector<std::unique_ptr<RawClient>>& clients) {
+// or the server goes. With `taking`, it reports taken posts all along, so
+// it never counts as hung and its sends stay ones that wait for it.
+int Hold(std::vector<std::unique_ptr<RawClient>>& clients, bool taking = false) {
     for (;;) {
         for (auto& client : clients) {
+            if (taking) {
+                client->Notify(protocol::PostsTaken{0});
+            }
             if (client->Dropped(100)) {
                 return 0;
             }
@@ -165,8 +169,8 @@ int ShrinkingSurfaces() {
     return ok && unsealed && !unsealed->ok && sealed && !sealed->ok ? 0 : 1;
 }
 
-// Sends to a window of its own that never answers, from `connections`
-// connections, `count` each.
+// Sends to a window of its own that never answers, `count` and one more
+// from each of two connections; the last of each must be refused.
 int PendingSends(int count) {
     std::vector<std::unique_ptr<RawClient>> clients;
     int refused = 0;
@@ -183,9 +187,14 @@ int PendingSends(int count) {
         send.send.target = hwnd->hwnd;
         send.send.message = 0x0400;
         send.flags = 0x0002;  // SMTO_ABORTIFHUNG
+        // Taking posts all along, it is never hung: its sends keep waiting
+        // for it rather than being given up.
         std::uint32_t last = 0;
-        for (int i = 0; i < count; ++i) {
+        for (int i = 0; i <= count; ++i) {
             last = client.Start(send);
+            if (i % 64 == 0) {
+                client.Notify(protocol::PostsTaken{0});
+            }
         }
         if (const auto outcome = client.Await<protocol::SendOutcome>(last);
             outcome && !outcome->ok) {
@@ -195,7 +204,7 @@ int PendingSends(int count) {
     std::printf("pending sends: the last of each connection %s\n",
                 refused == 2 ? "refused" : "taken");
     std::fflush(stdout);
-    return Hold(clients);
+    return Hold(clients, true);
 }
 
 void WriteWav(const std::filesystem::path& path, std::uint32_t rate, std::uint32_t bytes) {
@@ -221,6 +230,7 @@ void WriteWav(const std::filesystem::path& path, std::uint32_t rate, std::uint32
 // file swapped for a FIFO and back while it is asked for.
 int Sounds() {
     const auto folder = platform::UnitRoot() / "Windows";
+    std::filesystem::create_directories(folder);
     WriteWav(folder / "hostile-slow.wav", 10, 16000);
     WriteWav(folder / "hostile-long.wav", 8000, 8000 * 40);
     WriteWav(folder / "hostile-swap.wav", 8000, 800);
@@ -323,6 +333,7 @@ int Name() {
 // The costliest sound within the limits: 30 s at 8 kHz, 8-bit mono.
 int ManySounds(int count) {
     const auto folder = platform::UnitRoot() / "Windows";
+    std::filesystem::create_directories(folder);
     WriteWav(folder / "hostile-longest.wav", 8000, 8000 * 30);
     RawClient client("hostile-sounds");
     int taken = 0;

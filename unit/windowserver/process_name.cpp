@@ -59,17 +59,13 @@ std::string CleanProcessName(std::string_view raw) {
     while (at < raw.size()) {
         char32_t code = 0;
         const std::size_t length = CharacterLength(raw, at, code);
-        const std::size_t taken = length == 0 ? 1 : length;
-        const std::size_t added = length == 0 || IsControl(code) ? 1 : length;
-        if (name.size() + added > kMaxProcessNameBytes) {
+        const bool replaced = length == 0 || IsControl(code);
+        const std::string_view kept = replaced ? std::string_view("?") : raw.substr(at, length);
+        if (name.size() + kept.size() > kMaxProcessNameBytes) {
             break;
         }
-        if (added == 1 && (length == 0 || IsControl(code))) {
-            name += '?';
-        } else {
-            name.append(raw.substr(at, length));
-        }
-        at += taken;
+        name.append(kept);
+        at += length == 0 ? 1 : length;
     }
     return name.empty() ? "?" : name;
 }

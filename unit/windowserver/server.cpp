@@ -223,56 +223,53 @@ void Server::Start(int readyFd) {
 
 void Server::Step(int maxWaitMs) {
     epoll_event events[kMaxEvents];
-    {
-        const int timeout =
-            SoonerTimeout(SoonerTimeout(SoonerTimeout(MsUntilHungCheck(), trace_.Publish()),
-                                        MsUntilAcceptResumes()),
-                          maxWaitMs);
-        const int count = epoll_wait(epollFd_, events, kMaxEvents, timeout);
-        if (count < 0) {
-            if (errno != EINTR) {
-                running_ = false;
-            }
-            return;
+    const int timeout = SoonerTimeout(
+        SoonerTimeout(SoonerTimeout(MsUntilHungCheck(), trace_.Publish()), MsUntilAcceptResumes()),
+        maxWaitMs);
+    const int count = epoll_wait(epollFd_, events, kMaxEvents, timeout);
+    if (count < 0) {
+        if (errno != EINTR) {
+            running_ = false;
         }
-        ResumeAcceptingWhenDue();
-        for (int i = 0; i < count && running_; ++i) {
-            const int fd = events[i].data.fd;
-            if (fd == listenFd_) {
-                Accept();
-            } else if (fd == signalFd_) {
-                signalfd_siginfo info;
-                (void)!read(signalFd_, &info, sizeof info);
-                running_ = false;
-            } else if (fd == display_->InputFd()) {
-                HandleInput();
-            } else if (connections_.count(fd) != 0) {
-                if ((events[i].events & EPOLLOUT) != 0) {
-                    Connection& connection = *connections_[fd];
-                    if (!connection.channel().Flush()) {
-                        connection.broken = true;
-                        connection.brokenReason = "connection lost";
-                    }
-                    WantWrite(connection);
-                }
-                if ((events[i].events & (EPOLLIN | EPOLLHUP | EPOLLERR)) != 0) {
-                    ServeConnection(fd);
-                }
-            }
-        }
-        // Clients that broke while others were served go now.
-        std::vector<std::pair<int, std::string>> broken;
-        for (auto& [fd, connection] : connections_) {
-            if (connection->broken) {
-                broken.emplace_back(fd, connection->brokenReason);
-            }
-        }
-        for (auto& [fd, reason] : broken) {
-            Drop(fd, reason);
-        }
-        manager_.AbortHungSends();
-        ComposeAndPresent();
+        return;
     }
+    ResumeAcceptingWhenDue();
+    for (int i = 0; i < count && running_; ++i) {
+        const int fd = events[i].data.fd;
+        if (fd == listenFd_) {
+            Accept();
+        } else if (fd == signalFd_) {
+            signalfd_siginfo info;
+            (void)!read(signalFd_, &info, sizeof info);
+            running_ = false;
+        } else if (fd == display_->InputFd()) {
+            HandleInput();
+        } else if (connections_.count(fd) != 0) {
+            if ((events[i].events & EPOLLOUT) != 0) {
+                Connection& connection = *connections_[fd];
+                if (!connection.channel().Flush()) {
+                    connection.broken = true;
+                    connection.brokenReason = "connection lost";
+                }
+                WantWrite(connection);
+            }
+            if ((events[i].events & (EPOLLIN | EPOLLHUP | EPOLLERR)) != 0) {
+                ServeConnection(fd);
+            }
+        }
+    }
+    // Clients that broke while others were served go now.
+    std::vector<std::pair<int, std::string>> broken;
+    for (auto& [fd, connection] : connections_) {
+        if (connection->broken) {
+            broken.emplace_back(fd, connection->brokenReason);
+        }
+    }
+    for (auto& [fd, reason] : broken) {
+        Drop(fd, reason);
+    }
+    manager_.AbortHungSends();
+    ComposeAndPresent();
 }
 
 // Real milliseconds until a waiting send may have to give up on a hung

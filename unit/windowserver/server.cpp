@@ -398,6 +398,9 @@ void Server::ServeConnection(int fd) {
             break;
         }
         if (connection->peer == 0) {
+            if (frame->fd >= 0) {
+                close(frame->fd);  // a greeting takes no descriptor
+            }
             protocol::Hello hello;
             if (!protocol::Decode(*frame, hello) || hello.version != protocol::kVersion) {
                 Drop(fd, "no greeting of this protocol version");

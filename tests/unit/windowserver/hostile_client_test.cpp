@@ -351,6 +351,27 @@ TEST_F(HostileClient, AClientPassingDescriptorsNobodyClaimsIsDroppedAndTheyAreCl
     EXPECT_LT(OpenDescriptors(unit.serverPid()), before + kPerFrame);
 }
 
+// A descriptor passed with the greeting, which takes none, is closed like
+// any other nobody takes.
+TEST_F(HostileClient, ADescriptorPassedWithTheGreetingIsClosed) {
+    const std::size_t before = OpenDescriptors(unit.serverPid());
+    for (const std::uint32_t version : {protocol::kVersion, protocol::kVersion + 1}) {
+        platform::transport::Channel channel(platform::transport::ConnectToServer());
+        protocol::Hello hello;
+        hello.version = version;  // the second is refused
+        hello.process = "greeter";
+        const int passed = open("/dev/null", O_RDONLY | O_CLOEXEC);
+        ASSERT_TRUE(channel.Send(protocol::Encode(hello, 1, true), passed));
+        close(passed);
+        ASSERT_TRUE(channel.WaitReadable(kAnswerMs));
+    }
+    // The server has served both (and seen them go) once it answers.
+    for (int i = 0; i < 50 && OpenDescriptors(unit.serverPid()) > before; ++i) {
+        ASSERT_TRUE(ServerAnswers());
+    }
+    EXPECT_LE(OpenDescriptors(unit.serverPid()), before);
+}
+
 // A flood of connections would use up the server's descriptors: it takes
 // as many as leave it room for its own work, lets the others wait instead
 // of trying to accept them as fast as it can, says so once, and lets new

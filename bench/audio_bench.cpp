@@ -43,8 +43,8 @@ void MixOneSecond(benchmark::State& state) {
     Mixer mixer(windowserver::OpenClockSink());
     platform::window::AudioStream programme;
     platform::window::AudioStream other;
-    mixer.AttachStream(1, dup(programme.fd()));
-    mixer.AttachStream(2, dup(other.fd()));
+    mixer.AttachStream(1, 100, dup(programme.fd()));
+    mixer.AttachStream(2, 200, dup(other.fd()));
     mixer.SetMasterVolume(0x80008000);
     programme.SetVolume(0x75B375B3);
     midsim::ProgrammeTone tone(0x1101);

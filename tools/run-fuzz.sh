@@ -23,9 +23,10 @@ explore=0
 seconds=600
 runs=""
 # Inputs per target in CI: about ten seconds each on two shared cores; the
-# targets that write files through SQLite or the file store are slower.
+# targets that write files through SQLite or the file store are slower, and
+# so is the one that steps a whole window server through its socket.
 default_runs=50000
-declare -A target_runs=([registry_store]=6000 [settings_files]=20000)
+declare -A target_runs=([registry_store]=6000 [settings_files]=20000 [window_server]=10000)
 # Any fixed number: what matters is that it never changes between runs.
 ci_seed=16
 # Seconds one input may take before it counts as a hang. libFuzzer measures

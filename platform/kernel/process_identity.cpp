@@ -17,24 +17,34 @@ namespace platform {
 
 namespace {
 
-// What /proc/<pid>/stat says: its state letter and its start time; nothing
-// when the pid is free (or /proc cannot be read).
+// What /proc/<pid>/stat says: its state letter and its start time.
 struct StatLine {
     char state = '?';
     std::uint64_t startTime = 0;
 };
 
-bool ReadStat(std::int32_t pid, StatLine& out) {
+// kNoProcess only when the kernel says the pid is free; a file that cannot
+// be read for want of descriptors or memory says nothing about the process.
+enum class StatRead { kRead, kNoProcess, kUnreadable };
+
+StatRead ReadStat(std::int32_t pid, StatLine& out) {
     // Read with stdio: every start asks this (the single-instance mutex),
     // and a C++ stream would set up the locale for it alone.
     const std::string path = "/proc/" + std::to_string(pid) + "/stat";
     const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "re"),
                                                                &std::fclose);
+    const auto failed = [] {
+        return errno == ENOENT || errno == ESRCH ? StatRead::kNoProcess : StatRead::kUnreadable;
+    };
+    if (!file) {
+        return failed();
+    }
     // The line is a few hundred bytes; the fields needed come well before
     // this length even with the longest command name.
     std::array<char, 1024> text{};
-    if (!file || std::fgets(text.data(), static_cast<int>(text.size()), file.get()) == nullptr) {
-        return false;
+    errno = 0;
+    if (std::fgets(text.data(), static_cast<int>(text.size()), file.get()) == nullptr) {
+        return failed();
     }
     // The command name is in parentheses and may hold spaces and ')': the
     // fields go on after the last ')'. The state is the third field, the
@@ -42,7 +52,7 @@ bool ReadStat(std::int32_t pid, StatLine& out) {
     std::string_view line(text.data());
     const std::size_t close = line.rfind(')');
     if (close == std::string_view::npos) {
-        return false;
+        return StatRead::kUnreadable;
     }
     line.remove_prefix(close + 1);
     auto nextField = [&line] {
@@ -62,12 +72,13 @@ bool ReadStat(std::int32_t pid, StatLine& out) {
     }
     const std::string_view start = nextField();
     if (state.size() != 1 || start.empty()) {
-        return false;
+        return StatRead::kUnreadable;
     }
     out.state = state.front();
     const auto [end, error] =
         std::from_chars(start.data(), start.data() + start.size(), out.startTime);
-    return error == std::errc{} && end == start.data() + start.size();
+    return error == std::errc{} && end == start.data() + start.size() ? StatRead::kRead
+                                                                      : StatRead::kUnreadable;
 }
 
 std::uint64_t OwnPidNamespace() {
@@ -92,7 +103,7 @@ ProcessIdentity CurrentProcessIdentity() {
     if (cached.pid != pid) {
         StatLine stat;
         cached.pid = pid;
-        cached.startTime = ReadStat(pid, stat) ? stat.startTime : 0;
+        cached.startTime = ReadStat(pid, stat) == StatRead::kRead ? stat.startTime : 0;
         cached.pidNamespace = OwnPidNamespace();
     }
     return cached;
@@ -111,8 +122,13 @@ bool ProcessRuns(const ProcessIdentity& process) {
         return kill(process.pid, 0) == 0 || errno == EPERM;
     }
     StatLine stat;
-    if (!ReadStat(process.pid, stat)) {
-        return false;  // the pid is free
+    switch (ReadStat(process.pid, stat)) {
+        case StatRead::kRead:
+            break;
+        case StatRead::kNoProcess:
+            return false;  // the pid is free
+        case StatRead::kUnreadable:
+            return true;  // cannot tell now: what it may hold is kept
     }
     if (stat.state == 'Z' || stat.state == 'X') {
         return false;  // ended, not yet reaped: it holds nothing any more

@@ -23,7 +23,9 @@ ProcessIdentity CurrentProcessIdentity();
 // False when the process has ended: its pid is free, is a zombie, or now
 // names a process started at another time. A process of another pid
 // namespace cannot be looked up and counts as running, as does one whose
-// start time is not known while its pid is taken.
+// start time is not known while its pid is taken, and one whose /proc entry
+// cannot be read now for another reason than its absence (out of
+// descriptors or memory).
 bool ProcessRuns(const ProcessIdentity& process);
 
 }  // namespace platform

@@ -1,5 +1,6 @@
 #include "platform/window/client.h"
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -67,8 +68,10 @@ private:
 }  // namespace
 
 Surface::Surface() {
-    fd_ = memfd_create("kv-window-surface", MFD_CLOEXEC);
-    if (fd_ < 0 || ftruncate(fd_, static_cast<off_t>(kSurfaceBytes)) != 0) {
+    fd_ = memfd_create("kv-window-surface", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    // The server maps the file for the life of the window: it keeps its size.
+    if (fd_ < 0 || ftruncate(fd_, static_cast<off_t>(kSurfaceBytes)) != 0 ||
+        fcntl(fd_, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) != 0) {
         return;
     }
     void* map = mmap(nullptr, kSurfaceBytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0);
@@ -515,9 +518,7 @@ bool Client::Send(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, int tim
     if ((flags & SMTO_ABORTIFHUNG) != 0) {
         outcome = Call(protocol::SendTimeout{request, flags}, -1, timeoutMs);
     } else if (const auto reply = Call(request, -1, timeoutMs)) {
-        outcome = protocol::SendOutcome{
-            reply->delivered, reply->delivered ? ERROR_SUCCESS : ERROR_INVALID_WINDOW_HANDLE,
-            reply->result};
+        outcome = protocol::SendOutcome{reply->delivered, reply->error, reply->result};
     }
     if (!outcome) {
         // No answer in time, or no window manager any more: with it every

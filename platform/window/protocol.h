@@ -19,7 +19,7 @@
 
 namespace platform::protocol {
 
-constexpr std::uint32_t kVersion = 6;
+constexpr std::uint32_t kVersion = 7;
 constexpr std::size_t kHeaderSize = 12;  // length, id, flags, sequence
 // Large enough for a screenshot of the whole screen.
 constexpr std::uint32_t kMaxFrame = 4 * 1024 * 1024;
@@ -162,8 +162,9 @@ struct ShowReply {
 };
 struct SendResult {
     bool delivered = false;
+    std::uint32_t error = 0;  // why not: ERROR_INVALID_WINDOW_HANDLE or ERROR_NOT_ENOUGH_QUOTA
     std::int64_t result = 0;
-    KV_FIELDS(delivered, result)
+    KV_FIELDS(delivered, error, result)
 };
 struct WindowList {
     std::vector<WindowEntry> windows;

@@ -107,7 +107,7 @@ bool RequestDispatcher::Handle(PeerId peer, protocol::RawFrame& frame, const Rep
             }
             manager_.Send(peer, request, [seq, reply](const SendOutcome& outcome) {
                 if (seq != 0) {
-                    reply(Encode(SendResult{outcome.ok, outcome.result}, seq));
+                    reply(Encode(SendResult{outcome.ok, outcome.error, outcome.result}, seq));
                 }
             });
             return true;

@@ -64,13 +64,13 @@ bool Channel::Send(const std::vector<std::uint8_t>& frame, int passFd) {
     return true;
 }
 
-bool Channel::Queue(std::vector<std::uint8_t> frame, std::size_t limit) {
+Channel::Queued Channel::Queue(std::vector<std::uint8_t> frame, std::size_t limit) {
     outgoingBytes_ += frame.size();
     outgoing_.push_back(std::move(frame));
     if (!Flush()) {
-        return false;
+        return Queued::kBroken;
     }
-    return outgoingBytes_ <= limit;
+    return outgoingBytes_ <= limit ? Queued::kOk : Queued::kOverLimit;
 }
 
 bool Channel::Flush() {
@@ -176,6 +176,11 @@ std::optional<protocol::RawFrame> Channel::NextFrame(bool& malformed) {
         fds_.pop_front();
     }
     return frame;
+}
+
+bool Channel::HoldsStrayDescriptors() const {
+    const bool unfinished = input_.size() > inputStart_;
+    return fds_.size() > (unfinished ? 1u : 0u);
 }
 
 std::string ServerSocketPath() {

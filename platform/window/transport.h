@@ -30,8 +30,9 @@ public:
     bool Send(const std::vector<std::uint8_t>& frame, int passFd = -1);
 
     // Non-blocking variant for the server: queues what the socket does not
-    // take now. False once the queue is over `limit` bytes.
-    bool Queue(std::vector<std::uint8_t> frame, std::size_t limit);
+    // take now.
+    enum class Queued { kOk, kOverLimit, kBroken };
+    Queued Queue(std::vector<std::uint8_t> frame, std::size_t limit);
     // Writes queued bytes; false on a broken socket.
     bool Flush();
     bool HasQueued() const { return !outgoing_.empty(); }
@@ -46,6 +47,10 @@ public:
     // stream cannot be a valid frame sequence (too long a frame, a frame that
     // claims a descriptor that never came).
     std::optional<protocol::RawFrame> NextFrame(bool& malformed);
+    // Descriptors received that no frame can still claim: every frame takes
+    // at most one, with its first bytes, so once the complete frames are
+    // taken only an unfinished one may still have its descriptor waiting.
+    bool HoldsStrayDescriptors() const;
 
 private:
     int fd_;

@@ -120,21 +120,59 @@ void WindowManager::RemovePeer(PeerId peer) {
     // Sends waiting on this process end now, with nothing delivered.
     std::vector<SendCallback> orphaned;
     for (auto it = pending_.begin(); it != pending_.end();) {
-        if (it->second.target == peer) {
-            if (route_ != nullptr) {
-                route_->SendEnded(it->first, protocol::TraceOutcome::kReceiverGone, 0);
-            }
-            if (it->second.done) {
-                orphaned.push_back(std::move(it->second.done));
-            }
-            it = pending_.erase(it);
-        } else {
+        if (it->second.target != peer) {
             ++it;
+            continue;
         }
+        if (route_ != nullptr) {
+            route_->SendEnded(it->first, protocol::TraceOutcome::kReceiverGone, 0);
+        }
+        const auto next = std::next(it);
+        PendingSend send = RemovePending(it);
+        if (send.done) {
+            orphaned.push_back(std::move(send.done));
+        }
+        it = next;
     }
     for (auto& done : orphaned) {
         done(NotDelivered());
     }
+}
+
+void WindowManager::AddPending(std::uint32_t id, PendingSend send) {
+    if (const auto it = peers_.find(send.target); it != peers_.end()) {
+        it->second.sendsWaiting.insert(id);
+        if (send.abortIfHung && send.done) {
+            ++it->second.abortableSends;
+        }
+    }
+    if (send.senderPid != 0) {
+        ++sendsByPid_[send.senderPid];
+    }
+    pending_[id] = std::move(send);
+}
+
+WindowManager::PendingSend WindowManager::RemovePending(
+    std::map<std::uint32_t, PendingSend>::iterator it) {
+    PendingSend send = std::move(it->second);
+    if (const auto peer = peers_.find(send.target); peer != peers_.end()) {
+        peer->second.sendsWaiting.erase(it->first);
+        if (send.abortIfHung && send.done) {
+            --peer->second.abortableSends;
+        }
+    }
+    if (send.senderPid != 0) {
+        if (const auto count = sendsByPid_.find(send.senderPid); --count->second == 0) {
+            sendsByPid_.erase(count);
+        }
+    }
+    pending_.erase(it);
+    return send;
+}
+
+std::size_t WindowManager::PendingSendsOf(std::uint32_t pid) const {
+    const auto it = sendsByPid_.find(pid);
+    return it == sendsByPid_.end() ? 0 : it->second;
 }
 
 std::uint32_t WindowManager::PeerPid(PeerId peer) const {
@@ -155,7 +193,7 @@ std::u16string_view WindowManager::RegisteredName(std::uint32_t message) const {
 }
 
 std::uint32_t WindowManager::RegisterMessage(std::u16string_view name) {
-    if (name.empty()) {
+    if (name.empty() || name.size() > kMaxRegisteredNameLength) {
         return 0;
     }
     for (std::size_t i = 0; i < registered_.size(); ++i) {
@@ -493,7 +531,7 @@ void WindowManager::SystemSend(std::uint32_t hwnd, UINT message, WPARAM wParam, 
         return;
     }
     const std::uint32_t id = nextSendId_++;
-    pending_[id] = PendingSend{window->owner, nullptr, Now(), false};
+    AddPending(id, PendingSend{window->owner, nullptr, Now(), false, 0});
     protocol::SendEvent event;
     event.sendId = id;
     event.hwnd = hwnd;
@@ -600,8 +638,13 @@ void WindowManager::Send(PeerId from, const protocol::Send& request, SendCallbac
         done(GivenUp());  // not even delivered, as the platform does
         return;
     }
+    const std::uint32_t senderPid = PeerPid(from);
+    if (senderPid != 0 && PendingSendsOf(senderPid) >= kPendingSendLimit) {
+        done(protocol::SendOutcome{false, ERROR_NOT_ENOUGH_QUOTA, 0});
+        return;
+    }
     const std::uint32_t id = nextSendId_++;
-    pending_[id] = PendingSend{window->owner, std::move(done), Now(), abortIfHung};
+    AddPending(id, PendingSend{window->owner, std::move(done), Now(), abortIfHung, senderPid});
     protocol::SendEvent event;
     event.sendId = id;
     event.hwnd = request.target;
@@ -647,8 +690,7 @@ void WindowManager::SendDone(PeerId peer, std::uint32_t sendId, std::int64_t res
     if (it == pending_.end() || it->second.target != peer) {
         return;  // stale or not this peer's to answer
     }
-    SendCallback done = std::move(it->second.done);
-    pending_.erase(it);
+    SendCallback done = RemovePending(it).done;
     if (route_ != nullptr) {
         route_->SendEnded(sendId, protocol::TraceOutcome::kDone, result);
     }
@@ -672,9 +714,11 @@ std::optional<std::uint64_t> WindowManager::WaitingSince(PeerId peer) const {
     if (info->second.queuedPosts > 0) {
         since = info->second.postsQueuedSince;
     }
-    for (const auto& [id, send] : pending_) {
-        if (send.target == peer && (!since || send.since < *since)) {
-            since = send.since;
+    // Ids grow with time: the first waiting send is the oldest.
+    if (!info->second.sendsWaiting.empty()) {
+        const std::uint64_t oldest = pending_.at(*info->second.sendsWaiting.begin()).since;
+        if (!since || oldest < *since) {
+            since = oldest;
         }
     }
     if (!since) {
@@ -696,12 +740,20 @@ bool WindowManager::IsHung(std::uint32_t hwnd) const {
 
 void WindowManager::AbortHungSends() {
     std::vector<SendCallback> givenUp;
-    for (auto& [id, send] : pending_) {
-        if (send.abortIfHung && send.done && IsHungPeer(send.target)) {
-            // The entry stays until the target answers: it still has to take
-            // the message, and so still counts as not taking its messages.
-            givenUp.push_back(std::move(send.done));
-            send.done = nullptr;
+    for (auto& [peer, info] : peers_) {
+        if (info.abortableSends == 0 || !IsHungPeer(peer)) {
+            continue;
+        }
+        for (const std::uint32_t id : info.sendsWaiting) {
+            PendingSend& send = pending_.at(id);
+            if (send.abortIfHung && send.done) {
+                // The entry stays until the target answers: it still has to
+                // take the message, and so still counts as not taking its
+                // messages.
+                givenUp.push_back(std::move(send.done));
+                send.done = nullptr;
+                --info.abortableSends;
+            }
         }
     }
     for (auto& done : givenUp) {
@@ -711,11 +763,11 @@ void WindowManager::AbortHungSends() {
 
 std::optional<std::uint64_t> WindowManager::NextHungCheck() const {
     std::optional<std::uint64_t> next;
-    for (const auto& [id, send] : pending_) {
-        if (!send.abortIfHung || !send.done) {
+    for (const auto& [peer, info] : peers_) {
+        if (info.abortableSends == 0) {
             continue;
         }
-        if (const auto since = WaitingSince(send.target)) {
+        if (const auto since = WaitingSince(peer)) {
             const std::uint64_t due = *since + kHungAppTimeoutMs;
             if (!next || due < *next) {
                 next = due;

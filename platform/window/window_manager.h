@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -31,6 +32,16 @@ using PeerId = std::uint32_t;
 // within five seconds". A process waiting for input with nothing queued is
 // never hung.
 constexpr std::uint64_t kHungAppTimeoutMs = 5000;
+
+// Sends one process may have waiting for answers at a time. A thread waits
+// for one send at a time, so a process needs a handful; what piles up beyond
+// are sends its time-out gave up on that the target has still to take (they
+// stay until it does). The player's middleware link has one request out at
+// a time and gives up at once on a hung middleware, so it never comes near
+// this; the limit bounds what one process can make the server keep and walk.
+// A send beyond it fails with ERROR_NOT_ENOUGH_QUOTA, as a post to a full
+// queue does.
+constexpr std::size_t kPendingSendLimit = 1000;
 
 // Shell hook codes (wParam of the "SHELLHOOK" message).
 constexpr std::uint32_t kShellWindowCreated = 1;    // HSHELL_WINDOWCREATED
@@ -106,7 +117,9 @@ public:
     std::uint32_t PeerPid(PeerId peer) const;
     std::string PeerName(PeerId peer) const;
 
-    // 0 when the table is full.
+    // 0 when the table is full or the name is empty or too long: names live
+    // as long as the server, so their length is bounded, as on the platform.
+    static constexpr std::size_t kMaxRegisteredNameLength = 255;
     std::uint32_t RegisterMessage(std::u16string_view name);
     // The name a registered message number stands for (empty if none).
     std::u16string_view RegisteredName(std::uint32_t message) const;
@@ -122,12 +135,16 @@ public:
     protocol::Ack SetForeground(std::uint32_t hwnd);
 
     // A post to a window whose owner's queue holds kPostedMessageLimit
-    // messages fails with ERROR_NOT_ENOUGH_QUOTA.
+    // messages fails with ERROR_NOT_ENOUGH_QUOTA; so does a send of a
+    // process with kPendingSendLimit sends waiting.
     protocol::Ack Post(const protocol::Post& request, PeerId from = 0);
     // The peer took `count` delivered posts out of its queue.
     void PostsTaken(PeerId peer, std::uint32_t count);
     // Posts delivered to the peer that it has not yet reported taken.
     std::size_t QueuedPosts(PeerId peer) const;
+    // Sends waiting for an answer: all of them, and those a process started.
+    std::size_t PendingSends() const { return pending_.size(); }
+    std::size_t PendingSendsOf(std::uint32_t pid) const;
     // Routes a send; `done` runs when the target answered, is gone or died,
     // or (abortIfHung, SMTO_ABORTIFHUNG) when its process is or becomes
     // hung: then the send is not delivered, or is left to the target to
@@ -177,6 +194,8 @@ private:
         std::size_t queuedPosts = 0;         // delivered, not yet reported taken
         std::uint64_t postsQueuedSince = 0;  // when queuedPosts last left 0
         std::uint64_t lastTook = 0;          // last answer or report of taken posts
+        std::set<std::uint32_t> sendsWaiting;  // ids of sends to it, oldest first
+        std::size_t abortableSends = 0;        // of them, those that give up when it hangs
     };
     struct PendingSend {
         PeerId target = 0;
@@ -185,6 +204,7 @@ private:
         SendCallback done;
         std::uint64_t since = 0;
         bool abortIfHung = false;
+        std::uint32_t senderPid = 0;  // 0 for the manager's own sends
     };
     struct HotKey {
         std::uint32_t hwnd = 0;
@@ -203,6 +223,10 @@ private:
     // Since when the peer has had something waiting for it with nothing
     // taken; none while nothing waits.
     std::optional<std::uint64_t> WaitingSince(PeerId peer) const;
+    // Every pending send goes in and out through these, which keep the
+    // per-process counts that make the hung checks cheap.
+    void AddPending(std::uint32_t id, PendingSend send);
+    PendingSend RemovePending(std::map<std::uint32_t, PendingSend>::iterator it);
     bool IsHungPeer(PeerId peer) const;
     void NoteTaking(PeerId peer);
     void NotifyShellHooks(std::uint32_t code, std::uint32_t hwnd);
@@ -236,6 +260,7 @@ private:
     std::vector<std::u16string> registered_;  // index + 0xC000 is the number
     std::uint32_t nextSendId_ = 1;
     std::map<std::uint32_t, PendingSend> pending_;
+    std::unordered_map<std::uint32_t, std::size_t> sendsByPid_;
     std::vector<HotKey> hotKeys_;
     std::vector<std::uint32_t> shellHooks_;
     std::uint32_t shellHookMessage_ = 0;

@@ -142,6 +142,47 @@ void WindowDispatchSeeds() {
     Save("window_dispatch", "overlay", overlay);
 }
 
+// A frame of the server target: connection, control byte (descriptors
+// beside it, the frame's descriptor flag, close after), index into the
+// message table, u16 body length, the body.
+template <typename T>
+void ServerFrame(Bytes& to, std::uint8_t connection, std::uint8_t control, const T& message) {
+    to.push_back(connection);
+    const std::size_t at = to.size();
+    DispatchFrame(to, control, message);
+    std::swap(to[at], to[at + 1]);  // control first, then the index
+}
+
+void WindowServerSeeds() {
+    constexpr std::uint8_t kSealedSurface = 1;
+    constexpr std::uint8_t kUnsealedSurface = 2;
+    constexpr std::uint8_t kStray4 = 3 | 3 << 2;
+    constexpr std::uint8_t kFlagged = 0x10;
+    constexpr std::uint8_t kSplit = 0x20;
+    constexpr std::uint8_t kClose = 0x80;
+    Bytes session{2, 0x3};  // two connections, both greet
+    ServerFrame(session, 0, kSealedSurface | kFlagged, MainWindow());
+    ServerFrame(session, 0, 0, proto::Damage{0x00010010, RECT{0, 0, 800, 480}});
+    ServerFrame(session, 1, kUnsealedSurface | kFlagged, proto::OverlayAttach{});
+    ServerFrame(session, 1, kSealedSurface | kFlagged | kSplit, proto::OverlayAttach{});
+    session.push_back(7);  // where the split falls
+    ServerFrame(session, 1, 0, proto::OverlaySet{RECT{0, 0, 100, 100}, true, true, 0x00FF00FF});
+    ServerFrame(session, 0, kStray4, proto::PostsTaken{1});
+    ServerFrame(session, 1, kClose, proto::Status{});
+    Save("window_server", "session", session);
+    Bytes sends{1, 0x1};
+    ServerFrame(sends, 0, kSealedSurface | kFlagged, MainWindow());
+    proto::SendTimeout send;
+    send.send.target = 0x00010010;
+    send.send.message = 0x0400;
+    send.flags = 2;  // SMTO_ABORTIFHUNG
+    for (int i = 0; i < 4; ++i) {
+        ServerFrame(sends, 0, 0, send);
+    }
+    ServerFrame(sends, 0, 0, proto::RegisterMessage{u"KV_SEED\nNAME"});
+    Save("window_server", "sends", sends);
+}
+
 ServiceEntry Entry(const char* name, std::uint32_t khz, std::uint16_t id) {
     ServiceEntry entry{};
     std::strncpy(entry.name, name, sizeof entry.name - 1);
@@ -304,6 +345,7 @@ int main(int argc, char** argv) {
     WindowProtocolSeeds();
     WindowTransportSeeds();
     WindowDispatchSeeds();
+    WindowServerSeeds();
     LinkSeeds();
     PadSeeds();
     SettingsSeeds();

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -335,6 +336,27 @@ TEST(ProcessIdentity, AProcessIsItsPidAndItsStartTime) {
     EXPECT_FALSE(platform::ProcessRuns(childId));  // a zombie holds nothing
     waitpid(child.pid, nullptr, 0);
     EXPECT_FALSE(platform::ProcessRuns(childId));
+}
+
+// Out of descriptors, /proc cannot be read: that says nothing about the
+// process, whose objects must not be swept as an ended one's.
+TEST(ProcessIdentity, AProcessWhoseEntryCannotBeReadNowStillRuns) {
+    const platform::ProcessIdentity self = platform::CurrentProcessIdentity();
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    const int lowestFree = dup(0);
+    ASSERT_GE(lowestFree, 0);
+    close(lowestFree);
+    rlimit none = saved;
+    none.rlim_cur = static_cast<rlim_t>(lowestFree);  // no descriptor left to open
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &none), 0);
+    const bool runs = platform::ProcessRuns(self);
+    const int tried = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    const int error = errno;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
+    ASSERT_EQ(tried, -1);
+    ASSERT_EQ(error, EMFILE) << "the limit did not take";
+    EXPECT_TRUE(runs);
 }
 
 TEST_F(KernelObjects, AUnitStartRemovesTheObjectsOfEndedUnitsAndNoOthers) {

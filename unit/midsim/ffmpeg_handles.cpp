@@ -23,7 +23,8 @@ Input OpenInput(const std::string& path, std::string& error) {
     return input;
 }
 
-Codec OpenDecoder(const AVFormatContext& input, int index, std::string& error) {
+Codec OpenDecoder(const AVFormatContext& input, int index, std::string& error,
+                  std::int64_t maxPixels) {
     const AVCodecParameters* parameters = input.streams[index]->codecpar;
     const AVCodec* codec = avcodec_find_decoder(parameters->codec_id);
     if (codec == nullptr) {
@@ -38,6 +39,9 @@ Codec OpenDecoder(const AVFormatContext& input, int index, std::string& error) {
     int code = avcodec_parameters_to_context(context.get(), parameters);
     if (code >= 0) {
         context->pkt_timebase = input.streams[index]->time_base;
+        if (maxPixels > 0) {
+            context->max_pixels = maxPixels;
+        }
         code = avcodec_open2(context.get(), codec, nullptr);
     }
     if (code < 0) {

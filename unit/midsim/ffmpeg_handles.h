@@ -53,6 +53,8 @@ inline std::string ErrorText(int code) {
 Input OpenInput(const std::string& path, std::string& error);
 
 // A decoder for stream `index` of `input`, opened; null with `error` set.
-Codec OpenDecoder(const AVFormatContext& input, int index, std::string& error);
+// With `maxPixels`, it refuses pictures larger than that.
+Codec OpenDecoder(const AVFormatContext& input, int index, std::string& error,
+                  std::int64_t maxPixels = 0);
 
 }  // namespace midsim::ffmpeg

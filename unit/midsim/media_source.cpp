@@ -22,6 +22,12 @@ constexpr std::size_t kMaxPictures = 16;
 constexpr std::size_t kMaxSoundAhead = std::size_t{kRate} * kChannels * 2;  // 2 s
 // A picture's length when the stream does not say.
 constexpr std::uint64_t kDefaultPictureFrames = kRate / 25;
+// Packets one call reads at most, so a file that gives what was asked for
+// only slowly (or not at all) holds the source's lock for a moment, not for
+// ever; the next call goes on where this one stopped.
+constexpr int kMaxPacketsPerCall = 1024;
+// The largest picture decoded: full HD. Sixteen kept ahead stay near 50 MB.
+constexpr std::int64_t kMaxPicturePixels = 1920 * 1088;
 
 }  // namespace
 
@@ -44,7 +50,7 @@ std::unique_ptr<MediaSource> MediaSource::Open(const std::filesystem::path& path
     // A still picture attached to a sound file (an album cover) is no video.
     if (media->videoIndex_ >= 0 &&
         (input.streams[media->videoIndex_]->disposition & AV_DISPOSITION_ATTACHED_PIC) == 0) {
-        media->video_ = ffmpeg::OpenDecoder(input, media->videoIndex_, why);
+        media->video_ = ffmpeg::OpenDecoder(input, media->videoIndex_, why, kMaxPicturePixels);
     }
     if (!media->audio_ && !media->video_) {
         error = why.empty() ? "no sound or pictures in it" : why;
@@ -68,9 +74,19 @@ void MediaSource::SetPlayed(std::uint64_t frames) {
 bool MediaSource::DecodeMore() {
     AVPacket* packet = packet_.get();
     if (av_read_frame(input_.get(), packet) < 0) {
+        // Some containers (Matroska) take a byte seek to the start and then
+        // read nothing: their passes start by time from then on.
+        const bool playedBefore = picturesDecoded_ > 0 || soundMade_ > 0;
+        if (passPackets_ == 0 && !seekByTime_ && playedBefore) {
+            seekByTime_ = true;
+            if (SeekToStartTime()) {
+                return true;
+            }
+        }
         Restart();
         return false;
     }
+    ++passPackets_;
     AVCodecContext* decoder = packet->stream_index == audioIndex_   ? audio_.get()
                               : packet->stream_index == videoIndex_ ? video_.get()
                                                                     : nullptr;
@@ -98,21 +114,35 @@ void MediaSource::Restart() {
             avcodec_flush_buffers(decoder);
         }
     }
-    if (!passGaveSomething_) {
+    // A track that gave nothing in a whole pass never will: the sound goes
+    // silent (and keeps the clock), the pictures stop.
+    if (audio_ && !passGaveSound_) {
+        audio_.reset();
+    }
+    if (video_ && !passGavePictures_) {
+        video_.reset();
+    }
+    if (!passGaveSound_ && !passGavePictures_) {
         dead_ = true;
         return;
     }
-    passGaveSomething_ = false;
+    passGaveSound_ = false;
+    passGavePictures_ = false;
+    passPackets_ = 0;
     loopStart_ = audio_ ? soundMade_ : std::max(loopStart_, loopVideoEnd_);
     // Back to the first byte where the container allows it (a transport
     // stream's timestamp search can land past the first key frame), else
     // to the first timestamp.
-    const std::int64_t start = input_->start_time != AV_NOPTS_VALUE ? input_->start_time : 0;
-    const bool byBytes = (input_->iformat->flags & AVFMT_NO_BYTE_SEEK) == 0 &&
+    const bool byBytes = !seekByTime_ && (input_->iformat->flags & AVFMT_NO_BYTE_SEEK) == 0 &&
                          av_seek_frame(input_.get(), -1, 0, AVSEEK_FLAG_BYTE) >= 0;
-    if (!byBytes && avformat_seek_file(input_.get(), -1, INT64_MIN, start, start, 0) < 0) {
+    if (!byBytes && !SeekToStartTime()) {
         dead_ = true;
     }
+}
+
+bool MediaSource::SeekToStartTime() {
+    const std::int64_t start = input_->start_time != AV_NOPTS_VALUE ? input_->start_time : 0;
+    return avformat_seek_file(input_.get(), -1, INT64_MIN, start, start, 0) >= 0;
 }
 
 void MediaSource::TakeAudio(const AVFrame& frame) {
@@ -150,7 +180,7 @@ void MediaSource::TakeAudio(const AVFrame& frame) {
     sound_.resize(at + static_cast<std::size_t>(std::max(got, 0)) * kChannels);
     if (got > 0) {
         soundMade_ += static_cast<std::uint64_t>(got);
-        passGaveSomething_ = true;
+        passGaveSound_ = true;
     }
 }
 
@@ -168,6 +198,9 @@ std::uint64_t MediaSource::PictureTime(const AVFrame& frame) const {
 }
 
 void MediaSource::TakeVideo(AVFrame& frame) {
+    if (static_cast<std::int64_t>(frame.width) * frame.height > kMaxPicturePixels) {
+        return;  // a decoder that ignored its limit
+    }
     Picture picture;
     picture.at = PictureTime(frame);
     const AVRational rate = input_->streams[videoIndex_]->avg_frame_rate;
@@ -183,13 +216,15 @@ void MediaSource::TakeVideo(AVFrame& frame) {
         pictures_.pop_front();
     }
     ++picturesDecoded_;
-    passGaveSomething_ = true;
+    passGavePictures_ = true;
 }
 
 void MediaSource::ReadAudio(std::int16_t* out, std::uint32_t frames) {
     std::lock_guard lock(mutex_);
     const std::size_t wanted = std::size_t{frames} * kChannels;
-    while (audio_ && !dead_ && sound_.size() - soundAt_ < wanted) {
+    for (int packets = 0;
+         audio_ && !dead_ && sound_.size() - soundAt_ < wanted && packets < kMaxPacketsPerCall;
+         ++packets) {
         DecodeMore();
     }
     const std::size_t take = std::min(wanted, sound_.size() - soundAt_);
@@ -210,8 +245,10 @@ bool MediaSource::DrawPicture(std::uint16_t* pixels, int stride, int width, int 
     if (!video_ || width <= 0 || height <= 0) {
         return false;
     }
-    while (!dead_ && (pictures_.empty() || pictures_.back().at <= played_) &&
-           sound_.size() - soundAt_ < kMaxSoundAhead) {
+    for (int packets = 0;
+         video_ && !dead_ && (pictures_.empty() || pictures_.back().at <= played_) &&
+         sound_.size() - soundAt_ < kMaxSoundAhead && packets < kMaxPacketsPerCall;
+         ++packets) {
         DecodeMore();
     }
     while (pictures_.size() > 1 && pictures_[1].at <= played_) {

@@ -58,6 +58,7 @@ private:
     // starts over) or when the file gives nothing at all any more.
     bool DecodeMore();
     void Restart();
+    bool SeekToStartTime();
     void TakeAudio(const AVFrame& frame);
     void TakeVideo(AVFrame& frame);
     std::uint64_t PictureTime(const AVFrame& frame) const;
@@ -80,8 +81,14 @@ private:
     std::uint64_t soundMade_ = 0;      // frames decoded (or stood in by silence) in all
     std::uint64_t loopStart_ = 0;      // played frame at which this pass began
     std::uint64_t loopVideoEnd_ = 0;   // end of this pass's last picture
-    bool passGaveSomething_ = false;
-    bool dead_ = false;  // a whole pass gave nothing
+    // What this pass has given: a track that gives nothing for a whole
+    // pass is given up, or a file whose sound never decodes would have its
+    // pictures decoded for ever in the search for sound.
+    bool passGaveSound_ = false;
+    bool passGavePictures_ = false;
+    std::uint64_t passPackets_ = 0;
+    bool seekByTime_ = false;  // a byte seek left the container reading nothing
+    bool dead_ = false;        // a whole pass gave nothing
     std::deque<Picture> pictures_;
     std::uint64_t played_ = 0;
     std::uint64_t picturesDecoded_ = 0;

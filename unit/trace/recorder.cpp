@@ -91,7 +91,7 @@ Recorder::Recorder(const platform::window::WindowManager& manager, std::filesyst
       file_(std::move(file)) {
     ring_.reserve(capacity_);
     if (!file_.empty()) {
-        fd_ = open(file_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+        fd_ = open(file_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
         struct stat info {};
         if (fd_ >= 0 && fstat(fd_, &info) == 0) {
             fileBytes_ = static_cast<std::uint64_t>(info.st_size);
@@ -465,7 +465,8 @@ void Recorder::WriteFile() {
         close(fd_);
         std::error_code error;
         std::filesystem::rename(file_, old, error);
-        fd_ = open(file_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0600);
+        fd_ = open(file_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC | O_NOFOLLOW,
+                   0600);
         fileBytes_ = 0;
     }
     std::size_t done = 0;

@@ -1,5 +1,6 @@
 #include "unit/windowserver/compositor.h"
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -53,7 +54,11 @@ std::uint16_t To565(std::uint32_t colorref) {
 
 std::unique_ptr<MappedSurface> MappedSurface::Map(int fd) {
     struct stat st {};
-    if (fd < 0 || fstat(fd, &st) != 0 || static_cast<std::size_t>(st.st_size) < kSurfaceBytes) {
+    // Sealed against shrinking, or the client could pull the pages away
+    // under the compositor, and the next read would end the server.
+    const int seals = fd < 0 ? -1 : fcntl(fd, F_GET_SEALS);
+    if (fd < 0 || fstat(fd, &st) != 0 || static_cast<std::size_t>(st.st_size) < kSurfaceBytes ||
+        seals < 0 || (seals & F_SEAL_SHRINK) == 0) {
         if (fd >= 0) {
             close(fd);
         }
@@ -93,6 +98,10 @@ void Compositor::DetachSurface(std::uint32_t hwnd) {
 }
 
 bool Compositor::AttachOverlay(platform::window::PeerId owner, int fd) {
+    if (overlayOwner_ != 0 && overlayOwner_ != owner) {
+        close(fd);
+        return false;
+    }
     auto surface = MappedSurface::Map(fd);
     if (!surface) {
         return false;

@@ -37,7 +37,11 @@ public:
 
     bool AttachSurface(std::uint32_t hwnd, int fd);
     void DetachSurface(std::uint32_t hwnd);
+    // The overlay stays with the process that has it until that process
+    // goes (DropOverlayOf) or gives it up with another surface of its own:
+    // another's attach is refused.
     bool AttachOverlay(platform::window::PeerId owner, int fd);
+    platform::window::PeerId overlayOwner() const { return overlayOwner_; }
     void SetOverlay(platform::window::PeerId owner, const platform::protocol::OverlaySet& overlay);
     void OverlayDamaged(platform::window::PeerId owner, const RECT& overlayRect);
     // The overlay of a process that went away disappears with it.

@@ -2,6 +2,8 @@
 //
 //   windowserver [--root DIR] [--headless | --display sdl|headless] [--audio sdl|none]
 //                [--ready-fd N]
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -90,7 +92,11 @@ int main(int argc, char** argv) {
     if (!sink) {
         sink = windowserver::OpenClockSink();
     }
-    std::filesystem::create_directories(platform::UnitRoot());
+    // A root made here is this user's alone, as devctl makes it.
+    std::error_code error;
+    if (std::filesystem::create_directories(platform::UnitRoot(), error)) {
+        ::chmod(platform::UnitRoot().c_str(), 0700);
+    }
     windowserver::Server server(std::move(output), std::move(sink));
     if (!server.Listen()) {
         return 1;

@@ -34,6 +34,7 @@ struct Mixer::Stream {
         }
     }
     platform::window::PeerId owner = 0;
+    std::uint32_t pid = 0;
     std::uint32_t id = 0;
     void* map = nullptr;
     StreamHeader* header = nullptr;
@@ -61,7 +62,7 @@ void Mixer::Start() {
     thread_ = std::thread([this] { Run(); });
 }
 
-std::uint32_t Mixer::AttachStream(platform::window::PeerId owner, int fd) {
+std::uint32_t Mixer::AttachStream(platform::window::PeerId owner, std::uint32_t pid, int fd) {
     struct stat st {};
     // Sealed against shrinking, or the client could pull the pages away
     // under the mixer.
@@ -85,13 +86,14 @@ std::uint32_t Mixer::AttachStream(platform::window::PeerId owner, int fd) {
         return 0;
     }
     stream->owner = owner;
+    stream->pid = pid;
     // What was written before the attach is not played late.
     stream->consumed = stream->header->written.load(std::memory_order_acquire);
     stream->header->consumed.store(stream->consumed, std::memory_order_release);
     std::lock_guard lock(mutex_);
     const auto own = std::count_if(streams_.begin(), streams_.end(),
-                                   [owner](const auto& s) { return s->owner == owner; });
-    if (streams_.size() >= kMaxStreams || static_cast<std::size_t>(own) >= kMaxStreamsPerPeer) {
+                                   [pid](const auto& s) { return s->pid == pid; });
+    if (streams_.size() >= kMaxStreams || static_cast<std::size_t>(own) >= kMaxStreamsPerProcess) {
         return 0;
     }
     stream->id = nextId_++;
@@ -116,7 +118,15 @@ std::uint32_t Mixer::streams() const {
 
 void Mixer::Play(std::vector<std::int16_t> frames) {
     std::lock_guard lock(mutex_);
+    if (clips_.size() >= kMaxClips) {
+        clips_.erase(clips_.begin());
+    }
     clips_.push_back(Clip{std::make_shared<const std::vector<std::int16_t>>(std::move(frames))});
+}
+
+std::size_t Mixer::clips() const {
+    std::lock_guard lock(mutex_);
+    return clips_.size();
 }
 
 void Mixer::SetMasterVolume(std::uint32_t volume) {

@@ -31,7 +31,12 @@ public:
     // Output kept for ReadAudio.
     static constexpr std::uint32_t kHistoryFrames = 4 * 48000;
     static constexpr std::size_t kMaxStreams = 16;
-    static constexpr std::size_t kMaxStreamsPerPeer = 4;
+    // Per process, not per connection: a process opening more connections
+    // must not take every stream from the others (the middleware among them).
+    static constexpr std::size_t kMaxStreamsPerProcess = 4;
+    // One-shot sounds playing at once; a newer one ends the oldest. Each
+    // lasts at most SoundLimits::kMaxMs, so this bounds their memory too.
+    static constexpr std::size_t kMaxClips = 4;
 
     explicit Mixer(std::unique_ptr<AudioSink> sink);
     ~Mixer();
@@ -44,11 +49,13 @@ public:
     const char* outputName() const { return sink_->name(); }
 
     // Takes the descriptor; returns the stream's number, 0 when refused.
-    std::uint32_t AttachStream(platform::window::PeerId owner, int fd);
+    // `pid` is the owner's process.
+    std::uint32_t AttachStream(platform::window::PeerId owner, std::uint32_t pid, int fd);
     void DetachStream(platform::window::PeerId owner, std::uint32_t id);
     void DropStreamsOf(platform::window::PeerId owner);
     // A one-shot sound: stereo frames at the device's rate.
     void Play(std::vector<std::int16_t> frames);
+    std::size_t clips() const;
 
     void SetMasterVolume(std::uint32_t volume);
     std::uint32_t masterVolume() const { return master_; }

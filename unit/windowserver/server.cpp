@@ -1,7 +1,10 @@
 #include "unit/windowserver/server.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/epoll.h>
+#include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/signalfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -19,6 +22,7 @@
 #include "platform/kernel/text.h"
 #include "platform/kernel/unit.h"
 #include "platform/window/client.h"
+#include "unit/windowserver/process_name.h"
 
 namespace windowserver {
 
@@ -40,6 +44,18 @@ int SoonerTimeout(int a, int b) {
     return b < 0 ? a : std::min(a, b);
 }
 constexpr int kMaxEvents = 64;
+// The server's own descriptor limit, whatever it inherited. Every client
+// holds one (its socket) and at most one more (a descriptor passed with a
+// frame not yet complete), and one read takes at most eight passed ones
+// before a client that has no use for them is dropped.
+constexpr rlim_t kDescriptorLimit = 4096;
+// Descriptors kept free of clients: the server's own files, those passed
+// with one read, and what the sanitizers open to report a fault.
+constexpr rlim_t kReservedDescriptors = 64;
+// Out of descriptors all the same (another limit of the system), the
+// listener is left alone this long: accepting again at once would only fail
+// again, as fast as the loop can turn.
+constexpr auto kAcceptPause = std::chrono::milliseconds(100);
 // Frame waits one client may have pending; more are answered at once, so a
 // client cannot make the server keep an unbounded list.
 constexpr std::size_t kMaxFrameWaitsPerClient = 16;
@@ -59,9 +75,17 @@ public:
         if (broken) {
             return;
         }
-        if (!channel_.Queue(std::move(frame), kMaxQueuedBytes)) {
-            broken = true;
-            brokenReason = "not reading its messages";
+        switch (channel_.Queue(std::move(frame), kMaxQueuedBytes)) {
+            case platform::transport::Channel::Queued::kOk:
+                break;
+            case platform::transport::Channel::Queued::kOverLimit:
+                broken = true;
+                brokenReason = "not reading its messages";
+                break;
+            case platform::transport::Channel::Queued::kBroken:
+                broken = true;
+                brokenReason = "connection lost";
+                break;
         }
         server_.WantWrite(*this);
     }
@@ -105,10 +129,27 @@ Server::~Server() {
     if (signalFd_ >= 0) {
         close(signalFd_);
     }
+    if (lockFd_ >= 0) {
+        close(lockFd_);
+    }
 }
 
 bool Server::Listen() {
     socketPath_ = platform::transport::ServerSocketPath();
+    // One server a root: the lock is held for the server's life, so two
+    // started together cannot both find no server and both bind.
+    const std::string lockPath = (platform::UnitRunDir() / "windowserver.lock").string();
+    lockFd_ = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (lockFd_ < 0) {
+        std::fprintf(stderr, "windowserver: cannot open %s: %s\n", lockPath.c_str(),
+                     std::strerror(errno));
+        return false;
+    }
+    if (flock(lockFd_, LOCK_EX | LOCK_NB) != 0) {
+        std::fprintf(stderr, "windowserver: a window server already runs for %s\n",
+                     platform::UnitRoot().c_str());
+        return false;
+    }
     if (const int probe = platform::transport::ConnectToServer(); probe >= 0) {
         close(probe);
         std::fprintf(stderr, "windowserver: a window server already runs for %s\n",
@@ -136,6 +177,15 @@ bool Server::Listen() {
 }
 
 int Server::Run(int readyFd) {
+    Start(readyFd);
+    while (running_) {
+        Step(-1);
+    }
+    ServerLog("windowserver: down\n");
+    return 0;
+}
+
+void Server::Start(int readyFd) {
     epollFd_ = epoll_create1(EPOLL_CLOEXEC);
     sigset_t signals;
     sigemptyset(&signals);
@@ -146,6 +196,7 @@ int Server::Run(int readyFd) {
     signalFd_ = signalfd(-1, &signals, SFD_CLOEXEC | SFD_NONBLOCK);
     signal(SIGPIPE, SIG_IGN);
 
+    LimitDescriptors();
     auto watch = [&](int fd) {
         epoll_event event{};
         event.events = EPOLLIN;
@@ -168,56 +219,57 @@ int Server::Run(int readyFd) {
         (void)!write(readyFd, &ready, 1);
         close(readyFd);
     }
+}
 
+void Server::Step(int maxWaitMs) {
     epoll_event events[kMaxEvents];
-    while (running_) {
-        const int count =
-            epoll_wait(epollFd_, events, kMaxEvents, SoonerTimeout(MsUntilHungCheck(), trace_.Publish()));
-        if (count < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            break;
+    const int timeout = SoonerTimeout(
+        SoonerTimeout(SoonerTimeout(MsUntilHungCheck(), trace_.Publish()), MsUntilAcceptResumes()),
+        maxWaitMs);
+    const int count = epoll_wait(epollFd_, events, kMaxEvents, timeout);
+    if (count < 0) {
+        if (errno != EINTR) {
+            running_ = false;
         }
-        for (int i = 0; i < count && running_; ++i) {
-            const int fd = events[i].data.fd;
-            if (fd == listenFd_) {
-                Accept();
-            } else if (fd == signalFd_) {
-                signalfd_siginfo info;
-                (void)!read(signalFd_, &info, sizeof info);
-                running_ = false;
-            } else if (fd == display_->InputFd()) {
-                HandleInput();
-            } else if (connections_.count(fd) != 0) {
-                if ((events[i].events & EPOLLOUT) != 0) {
-                    Connection& connection = *connections_[fd];
-                    if (!connection.channel().Flush()) {
-                        connection.broken = true;
-                        connection.brokenReason = "connection lost";
-                    }
-                    WantWrite(connection);
-                }
-                if ((events[i].events & (EPOLLIN | EPOLLHUP | EPOLLERR)) != 0) {
-                    ServeConnection(fd);
-                }
-            }
-        }
-        // Clients that broke while others were served go now.
-        std::vector<std::pair<int, std::string>> broken;
-        for (auto& [fd, connection] : connections_) {
-            if (connection->broken) {
-                broken.emplace_back(fd, connection->brokenReason);
-            }
-        }
-        for (auto& [fd, reason] : broken) {
-            Drop(fd, reason);
-        }
-        manager_.AbortHungSends();
-        ComposeAndPresent();
+        return;
     }
-    ServerLog("windowserver: down\n");
-    return 0;
+    ResumeAcceptingWhenDue();
+    for (int i = 0; i < count && running_; ++i) {
+        const int fd = events[i].data.fd;
+        if (fd == listenFd_) {
+            Accept();
+        } else if (fd == signalFd_) {
+            signalfd_siginfo info;
+            (void)!read(signalFd_, &info, sizeof info);
+            running_ = false;
+        } else if (fd == display_->InputFd()) {
+            HandleInput();
+        } else if (connections_.count(fd) != 0) {
+            if ((events[i].events & EPOLLOUT) != 0) {
+                Connection& connection = *connections_[fd];
+                if (!connection.channel().Flush()) {
+                    connection.broken = true;
+                    connection.brokenReason = "connection lost";
+                }
+                WantWrite(connection);
+            }
+            if ((events[i].events & (EPOLLIN | EPOLLHUP | EPOLLERR)) != 0) {
+                ServeConnection(fd);
+            }
+        }
+    }
+    // Clients that broke while others were served go now.
+    std::vector<std::pair<int, std::string>> broken;
+    for (auto& [fd, connection] : connections_) {
+        if (connection->broken) {
+            broken.emplace_back(fd, connection->brokenReason);
+        }
+    }
+    for (auto& [fd, reason] : broken) {
+        Drop(fd, reason);
+    }
+    manager_.AbortHungSends();
+    ComposeAndPresent();
 }
 
 // Real milliseconds until a waiting send may have to give up on a hung
@@ -236,12 +288,71 @@ int Server::MsUntilHungCheck() {
                                std::numeric_limits<std::int32_t>::max()));
 }
 
+void Server::LimitDescriptors() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0) {
+        return;
+    }
+    limit.rlim_cur = limit.rlim_max == RLIM_INFINITY ? kDescriptorLimit
+                                                     : std::min(kDescriptorLimit, limit.rlim_max);
+    if (setrlimit(RLIMIT_NOFILE, &limit) != 0) {
+        getrlimit(RLIMIT_NOFILE, &limit);
+    }
+    maxClients_ = limit.rlim_cur > 2 * kReservedDescriptors
+                      ? static_cast<std::size_t>(limit.rlim_cur - kReservedDescriptors)
+                      : static_cast<std::size_t>(limit.rlim_cur / 2);
+}
+
+int Server::MsUntilAcceptResumes() const {
+    if (!acceptPaused_ || acceptResumes_ == std::chrono::steady_clock::time_point::max()) {
+        return -1;
+    }
+    const auto left = acceptResumes_ - std::chrono::steady_clock::now();
+    return static_cast<int>(
+        std::clamp<std::int64_t>(std::chrono::ceil<std::chrono::milliseconds>(left).count(), 0,
+                                 std::numeric_limits<std::int32_t>::max()));
+}
+
+void Server::ResumeAcceptingWhenDue() {
+    if (!acceptPaused_ || std::chrono::steady_clock::now() < acceptResumes_) {
+        return;
+    }
+    acceptPaused_ = false;
+    epoll_event event{};
+    event.events = EPOLLIN;
+    event.data.fd = listenFd_;
+    epoll_ctl(epollFd_, EPOLL_CTL_ADD, listenFd_, &event);
+}
+
+void Server::PauseAccepting(std::chrono::steady_clock::time_point until, const char* why) {
+    if (!acceptPaused_) {
+        epoll_ctl(epollFd_, EPOLL_CTL_DEL, listenFd_, nullptr);
+    }
+    acceptPaused_ = true;
+    acceptResumes_ = until;
+    if (!acceptPauseLogged_) {
+        acceptPauseLogged_ = true;
+        ServerLog("windowserver: " + std::string(why) + " (" + std::to_string(connections_.size()) +
+                  " clients): new clients wait\n");
+    }
+}
+
 void Server::Accept() {
     for (;;) {
-        const int fd = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-        if (fd < 0) {
+        if (connections_.size() >= maxClients_) {
+            // Until a client goes (Drop).
+            PauseAccepting(std::chrono::steady_clock::time_point::max(), "at its limit of clients");
             return;
         }
+        const int fd = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd < 0) {
+            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+                PauseAccepting(std::chrono::steady_clock::now() + kAcceptPause,
+                               "out of descriptors");
+            }
+            return;
+        }
+        acceptPauseLogged_ = false;
         // Only processes of this user may join the unit.
         ucred credentials{};
         socklen_t length = sizeof credentials;
@@ -287,12 +398,15 @@ void Server::ServeConnection(int fd) {
             break;
         }
         if (connection->peer == 0) {
+            if (frame->fd >= 0) {
+                close(frame->fd);  // a greeting takes no descriptor
+            }
             protocol::Hello hello;
             if (!protocol::Decode(*frame, hello) || hello.version != protocol::kVersion) {
                 Drop(fd, "no greeting of this protocol version");
                 return;
             }
-            connection->name = hello.process.empty() ? "?" : hello.process.substr(0, 64);
+            connection->name = CleanProcessName(hello.process);
             connection->peer = manager_.AddPeer(connection, connection->pid, connection->name);
             protocol::HelloReply reply;
             reply.serverPid = static_cast<std::uint32_t>(getpid());
@@ -320,6 +434,10 @@ void Server::ServeConnection(int fd) {
             return;
         }
     }
+    if (connection->channel().HoldsStrayDescriptors()) {
+        Drop(fd, "passed descriptors it has no use for");
+        return;
+    }
     if (!open) {
         Drop(fd, "");
     }
@@ -332,6 +450,9 @@ void Server::Drop(int fd, const std::string& reason) {
     }
     std::unique_ptr<Connection> connection = std::move(it->second);
     connections_.erase(it);
+    if (acceptPaused_) {
+        acceptResumes_ = std::min(acceptResumes_, std::chrono::steady_clock::now());
+    }
     epoll_ctl(epollFd_, EPOLL_CTL_DEL, fd, nullptr);
     if (!reason.empty()) {
         ServerLog("windowserver: dropped " + connection->name + "[" +
@@ -435,6 +556,16 @@ void Server::SurfaceDamaged(PeerId, std::uint32_t hwnd, const RECT& rect) {
 }
 
 bool Server::AttachOverlay(PeerId peer, int fd) {
+    // An owner that died but whose connection's end is not yet read gives
+    // the overlay up now: a restarted middleware must not lose its video.
+    const PeerId owner = compositor_.overlayOwner();
+    if (owner != 0 && owner != peer) {
+        const Connection* holder = ByPeer(owner);
+        if (holder == nullptr ||
+            (kill(static_cast<pid_t>(holder->pid), 0) != 0 && errno == ESRCH)) {
+            compositor_.DropOverlayOf(owner);
+        }
+    }
     return compositor_.AttachOverlay(peer, fd);
 }
 
@@ -514,7 +645,7 @@ void Server::WaitFrame(PeerId peer, const protocol::WaitFrame& request,
 }
 
 std::uint32_t Server::AttachAudio(PeerId peer, int fd) {
-    return mixer_.AttachStream(peer, fd);
+    return mixer_.AttachStream(peer, manager_.PeerPid(peer), fd);
 }
 
 void Server::DetachAudio(PeerId peer, std::uint32_t stream) {

@@ -3,6 +3,7 @@
 // talks to every other process of the unit over one Unix socket.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -35,6 +36,13 @@ public:
     // receives one byte once the socket accepts connections: the first
     // letter of the display's name ('h' headless, 's' the SDL window).
     int Run(int readyFd);
+    // Run in parts, for a caller with a loop of its own (the fuzz target):
+    // Start once, then Step while running(); a step waits up to `maxWaitMs`
+    // real milliseconds (-1: until something is due) and serves what came.
+    void Start(int readyFd);
+    void Step(int maxWaitMs);
+    bool running() const { return running_; }
+    std::size_t clients() const { return connections_.size(); }
 
     // UnitServices
     bool AttachSurface(platform::window::PeerId peer, std::uint32_t hwnd, int fd) override;
@@ -81,6 +89,10 @@ private:
     };
 
     int MsUntilHungCheck();
+    void LimitDescriptors();
+    int MsUntilAcceptResumes() const;
+    void ResumeAcceptingWhenDue();
+    void PauseAccepting(std::chrono::steady_clock::time_point until, const char* why);
     void Accept();
     void ServeConnection(int fd);
     void WantWrite(Connection& connection);
@@ -99,10 +111,15 @@ private:
     Compositor compositor_;
     SystemLog log_;
     SoundPlayer sound_;
+    int lockFd_ = -1;
     int listenFd_ = -1;
     int epollFd_ = -1;
     int signalFd_ = -1;
     bool running_ = true;
+    bool acceptPaused_ = false;
+    bool acceptPauseLogged_ = false;
+    std::size_t maxClients_ = 1000;
+    std::chrono::steady_clock::time_point acceptResumes_;
     std::string socketPath_;
     std::map<int, std::unique_ptr<Connection>> connections_;
     std::vector<FrameWaiter> frameWaiters_;

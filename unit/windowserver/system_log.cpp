@@ -1,6 +1,8 @@
 #include "unit/windowserver/system_log.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/kernel/clock.h"
 #include "platform/kernel/text.h"
@@ -9,9 +11,14 @@ namespace windowserver {
 
 SystemLog::SystemLog(const std::filesystem::path& file, std::size_t capacity)
     : capacity_(capacity) {
-    file_ = std::fopen(file.c_str(), "a");
-    if (file_ != nullptr) {
-        ::chmod(file.c_str(), 0600);
+    // Never through a link: the log is this user's file in the unit's root.
+    const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd >= 0) {
+        fchmod(fd, 0600);
+        file_ = fdopen(fd, "a");
+        if (file_ == nullptr) {
+            close(fd);
+        }
     }
 }
 

@@ -3,11 +3,18 @@
 // media lives in the repository), and slides from JPEG and PNG pictures.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
+#include <thread>
 
 #include "platform/window/audio_stream.h"
 #include "unit/midsim/media_source.h"
@@ -118,6 +125,94 @@ TEST(MediaSource, SoundAloneHasNoPictures) {
     EXPECT_GT(Level(ReadSound(*media, kRate / 2)), -30.0);
     std::uint16_t pixel = 0;
     EXPECT_FALSE(media->DrawPicture(&pixel, 1, 1, 1));
+}
+
+// Runs `body` in a child process: a source that loops for ever fails the
+// test instead of hanging it. Returns the child's exit code (-1 when it
+// did not end within a minute).
+int InChild(const std::function<int()>& body) {
+    const pid_t child = fork();
+    if (child == 0) {
+        _exit(body());
+    }
+    for (int waited = 0; waited < 60000; waited += 20) {
+        int status = 0;
+        if (waitpid(child, &status, WNOHANG) == child) {
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    return -1;
+}
+
+// Sound that never decodes (every byte of it scrambled) is given up after
+// a pass: the pictures go on, in silence, instead of being decoded for ever
+// in search of sound.
+TEST(MediaSource, ATrackThatNeverDecodesIsGivenUpAndTheOtherPlaysOn) {
+    const fs::path file = Make("noise.mp4",
+                               "-f lavfi -i testsrc=s=160x120:r=25 -f lavfi -i sine -t 3 "
+                               "-c:v mpeg4 -c:a aac -bsf:a noise=amount=1");
+    const int code = InChild([&] {
+        std::string error;
+        const auto media = midsim::MediaSource::Open(file, error);
+        if (!media || !media->hasAudio() || !media->hasVideo()) {
+            return 10;
+        }
+        // Eight seconds as the outputs ask for them, 10 ms at a time.
+        std::vector<std::uint16_t> pixels(160 * 120);
+        bool silent = true;
+        std::uint64_t played = 0;
+        for (int period = 0; period < 800; ++period) {
+            const auto sound = ReadSound(*media, kRate / 100);
+            silent = silent && Level(sound) < -90.0;
+            played += kRate / 100;
+            media->SetPlayed(played);
+            media->DrawPicture(pixels.data(), 160, 160, 120);
+        }
+        if (!silent) {
+            return 11;
+        }
+        if (media->hasAudio()) {
+            return 12;  // still searching
+        }
+        return media->picturesDecoded() > 25u * 6 ? 0 : 13;  // past the second pass
+    });
+    EXPECT_EQ(code, 0) << "10: not opened, 11: sound heard, 12: sound not given up, "
+                          "13: the pictures stopped, -1: never ended";
+}
+
+// Matroska takes a byte seek to the start and then reads nothing: its
+// passes start by time.
+TEST(MediaSource, AMatroskaFilePlaysInALoopToo) {
+    const fs::path file = Make("loop.mkv",
+                               "-f lavfi -i testsrc=s=160x120:r=25 "
+                               "-f lavfi -i sine=frequency=440:sample_rate=44100 -t 1 "
+                               "-c:v mpeg4 -c:a aac");
+    std::string error;
+    const auto media = midsim::MediaSource::Open(file, error);
+    ASSERT_TRUE(media) << error;
+    ReadSound(*media, 2 * kRate);
+    EXPECT_GT(Level(ReadSound(*media, kRate / 2)), -30.0) << "the third pass is silent";
+    EXPECT_GT(media->picturesDecoded(), 25u * 2);
+}
+
+// Pictures larger than full HD are not decoded: sixteen of them kept ahead
+// would take hundreds of megabytes.
+TEST(MediaSource, PicturesBeyondFullHdAreNotDecoded) {
+    const fs::path file =
+        Make("huge.mkv", "-f lavfi -i color=c=blue:s=4000x3000:r=5 -t 1 -c:v mpeg4");
+    std::string error;
+    const auto media = midsim::MediaSource::Open(file, error);
+    if (!media) {
+        EXPECT_FALSE(error.empty());  // refused at once: as good
+        return;
+    }
+    std::vector<std::uint16_t> pixels(16 * 16);
+    media->SetPlayed(kRate / 2);
+    EXPECT_FALSE(media->DrawPicture(pixels.data(), 16, 16, 16));
+    EXPECT_EQ(media->picturesDecoded(), 0u);
 }
 
 TEST(MediaSource, FilesThatCannotBePlayedAreRefusedWithAReason) {

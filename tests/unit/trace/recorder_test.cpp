@@ -175,9 +175,15 @@ TEST_F(TraceRecorder, SendsToAHungWindowNeitherGrowWithoutBoundNorStopTheTrace) 
     Start();
     const std::uint32_t hung = Window(beta, RECT{0, 0, 10, 10}, false);
     const std::uint32_t live = Window(alpha, RECT{0, 0, 10, 10}, false);
+    // From three processes: one may have only kPendingSendLimit waiting.
+    FakePeer gammaPeer;
+    FakePeer deltaPeer;
+    const PeerId senders[] = {alpha, manager.AddPeer(&gammaPeer, 33, "gamma"),
+                              manager.AddPeer(&deltaPeer, 44, "delta")};
     for (int i = 0; i < 3000; ++i) {
         nowUs += 10;
-        manager.Send(alpha, SendOf(hung, WM_USER + 2), [](const protocol::SendOutcome&) {});
+        manager.Send(senders[i % 3], SendOf(hung, WM_USER + 2),
+                     [](const protocol::SendOutcome&) {});
     }
     manager.Send(beta, SendOf(live, WM_USER + 3), [](const protocol::SendOutcome&) {});
     manager.SendDone(alpha, alphaPeer.sent.back().sendId, 1);

@@ -34,7 +34,7 @@ double WordDb(std::uint32_t volume) {
 // A stream whose every sample is `value`, attached to the mixer.
 std::uint32_t AttachConstant(Mixer& mixer, platform::window::AudioStream& stream,
                              std::int16_t value, std::uint32_t frames) {
-    const std::uint32_t id = mixer.AttachStream(1, dup(stream.fd()));
+    const std::uint32_t id = mixer.AttachStream(1, 100, dup(stream.fd()));
     const std::vector<std::int16_t> samples(std::size_t{frames} * kChannels, value);
     stream.Write(samples.data(), frames);
     return id;
@@ -98,7 +98,8 @@ TEST(Mixer, RefusesFilesItCannotTrustAndSurvivesLyingCounters) {
     Mixer mixer(windowserver::OpenClockSink());
     const int unsealed = memfd_create("test", MFD_CLOEXEC);
     ASSERT_EQ(ftruncate(unsealed, static_cast<off_t>(platform::audio::kStreamBytes)), 0);
-    EXPECT_EQ(mixer.AttachStream(1, unsealed), 0u) << "not sealed: could shrink under the mixer";
+    EXPECT_EQ(mixer.AttachStream(1, 100, unsealed), 0u)
+        << "not sealed: could shrink under the mixer";
 
     platform::window::AudioStream stream;
     const std::uint32_t id = AttachConstant(mixer, stream, 1000, 10);
@@ -117,6 +118,16 @@ TEST(Mixer, RefusesFilesItCannotTrustAndSurvivesLyingCounters) {
     EXPECT_EQ(mixer.streams(), 1u) << "only the owner detaches";
     mixer.DropStreamsOf(1);
     EXPECT_EQ(mixer.streams(), 0u);
+}
+
+// Every PlaySound adds a clip; a client asking for sound after sound must
+// not make the mixer keep them all.
+TEST(Mixer, PlaysOnlyTheNewestClipsAtOnce) {
+    Mixer mixer(windowserver::OpenClockSink());
+    for (std::size_t i = 0; i < Mixer::kMaxClips + 3; ++i) {
+        mixer.Play(std::vector<std::int16_t>(Mixer::kPeriodFrames * kChannels, 1000));
+    }
+    EXPECT_EQ(Mix(mixer)[0], 1000 * static_cast<int>(Mixer::kMaxClips));
 }
 
 TEST(Mixer, KeepsTheLastSecondsOfOutputForReading) {

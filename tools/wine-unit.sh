@@ -106,27 +106,19 @@ make_unit_prefix() {
   fi
 }
 
-free_display() {
-  local n
-  for n in $(seq 40 99); do
-    if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then
-      echo ":$n"
-      return 0
-    fi
-  done
-  return 1
-}
-
+# Xvfb at the unit's size on a display number it picks itself (written to
+# a pipe once it listens); sets `display`.
 start_xvfb() {
-  local number="${1#:}"
-  Xvfb "$1" -screen 0 800x480x16 -nolisten tcp </dev/null >"$run/xvfb.log" 2>&1 &
+  rm -f "$run/xvfb.fd"
+  mkfifo "$run/xvfb.fd"
+  Xvfb -displayfd 3 -screen 0 800x480x16 -nolisten tcp 3>"$run/xvfb.fd" \
+    </dev/null >"$run/xvfb.log" 2>&1 &
   echo $! >"$run/xvfb.pid"
-  local waited=0
-  while [ ! -S "/tmp/.X11-unix/X$number" ]; do
-    sleep 0.1
-    waited=$((waited + 1))
-    [ "$waited" -lt 100 ] || fail "Xvfb did not start on $1 (see $run/xvfb.log)"
-  done
+  local number=""
+  read -r -t 30 number <"$run/xvfb.fd" || true
+  rm -f "$run/xvfb.fd"
+  [ -n "$number" ] || fail "Xvfb did not start (see $run/xvfb.log)"
+  display=":$number"
 }
 
 # Waits until a window of CLASS exists; false when PID ended first or time ran out.
@@ -197,8 +189,7 @@ up() {
   make_unit_prefix "$WINEPREFIX"
   local own_display=0
   if [ -z "$display" ]; then
-    display="$(free_display)" || fail "no free X display number"
-    start_xvfb "$display"
+    start_xvfb
     own_display=1
     # Headless, without a sound card: ALSA would only fill the logs.
     export WINEDLLOVERRIDES="$WINEDLLOVERRIDES;winealsa.drv=d"

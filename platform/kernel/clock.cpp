@@ -1,7 +1,5 @@
 #include "platform/kernel/clock.h"
 
-#include <time.h>
-
 #include <atomic>
 #include <cerrno>
 #include <cmath>
@@ -12,11 +10,13 @@ namespace platform {
 
 namespace {
 
+// The machine's monotonic time (CLOCK_MONOTONIC on Linux, the performance
+// counter on Windows), counted from its start: every process of the unit
+// reads the same time.
 std::uint64_t MonotonicNs() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<std::uint64_t>(now.tv_sec) * 1'000'000'000ULL +
-           static_cast<std::uint64_t>(now.tv_nsec);
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    return static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(now).count());
 }
 
 std::atomic<Clock*> installed{nullptr};

@@ -10,8 +10,9 @@ std::filesystem::path ProgramFolder() {
     return self.empty() ? std::filesystem::current_path(error) : self.parent_path();
 }
 
+// Programs end the way this one does: nothing on Linux, ".exe" on Windows.
 std::filesystem::path ExecutableIn(const std::filesystem::path& folder, const std::string& name) {
-    return folder / name;
+    return folder / (name + ProgramFile().extension().string());
 }
 
 }  // namespace platform

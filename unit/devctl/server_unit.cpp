@@ -20,6 +20,7 @@
 #include "platform/window/client.h"
 #include "unit/devctl/audio_command.h"
 #include "unit/devctl/cli.h"
+#include "unit/devctl/log_options.h"
 #include "unit/devctl/trace_command.h"
 #include "unit/devctl/unit_access.h"
 #include "unit/devctl/unit_control.h"
@@ -57,42 +58,16 @@ void PrintEntry(const protocol::LogEntry& entry) {
 }
 
 int Log(const std::vector<std::string>& args) {
-    bool follow = false;
-    bool onlyNew = false;
-    bool mark = false;
-    long long afterMark = 0;
-    std::optional<std::regex> wait;
-    double timeout = 10;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--follow") {
-            follow = true;
-        } else if (args[i] == "--new") {
-            onlyNew = true;
-        } else if (args[i] == "--mark") {
-            mark = true;
-        } else if (args[i] == "--after" && i + 1 < args.size()) {
-            if (!ParseNumber(args[++i], afterMark) || afterMark < 0) {
-                return UsageError("--after takes a mark that log --mark printed");
-            }
-        } else if (args[i] == "--wait" && i + 1 < args.size()) {
-            try {
-                wait.emplace(args[++i]);
-            } catch (const std::regex_error&) {
-                return UsageError("bad regular expression " + args[i]);
-            }
-        } else if (args[i] == "--timeout" && i + 1 < args.size()) {
-            timeout = std::atof(args[++i].c_str());
-        } else {
-            return UsageError(
-                "log takes --follow, --wait REGEX, --timeout S, --new, --after MARK and --mark");
-        }
+    LogOptions options;
+    if (const auto usage = ParseLogOptions(args, options)) {
+        return *usage;
     }
-    if (onlyNew && !follow && !wait) {
-        return UsageError("log --new goes with --follow or --wait");
-    }
-    if (mark && (follow || wait || onlyNew || afterMark != 0)) {
-        return UsageError("log --mark goes alone");
-    }
+    const bool follow = options.follow;
+    bool onlyNew = options.onlyNew;
+    const bool mark = options.mark;
+    const long long afterMark = options.after;
+    const std::optional<std::regex>& wait = options.wait;
+    const double timeout = options.timeout;
     bool matched = false;
     auto consider = [&](const protocol::LogEntry& entry) {
         if (!wait) {

@@ -15,6 +15,7 @@
 
 #include "platform/kernel/unit.h"
 #include "unit/devctl/cli.h"
+#include "unit/devctl/log_options.h"
 #include "unit/devctl/unit_control.h"
 
 extern char** environ;
@@ -151,53 +152,23 @@ std::string EntryText(const std::string& line) {
 // The log of a Wine unit is its root's system.log, written line by line by
 // every program; a mark is a byte offset in it.
 int FileLog(const std::vector<std::string>& args) {
-    bool follow = false;
-    bool onlyNew = false;
-    bool mark = false;
-    long long after = 0;
-    std::optional<std::regex> wait;
-    double timeout = 10;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--follow") {
-            follow = true;
-        } else if (args[i] == "--new") {
-            onlyNew = true;
-        } else if (args[i] == "--mark") {
-            mark = true;
-        } else if (args[i] == "--after" && i + 1 < args.size()) {
-            if (!ParseNumber(args[++i], after) || after < 0) {
-                return UsageError("--after takes a mark that log --mark printed");
-            }
-        } else if (args[i] == "--wait" && i + 1 < args.size()) {
-            try {
-                wait.emplace(args[++i]);
-            } catch (const std::regex_error&) {
-                return UsageError("bad regular expression " + args[i]);
-            }
-        } else if (args[i] == "--timeout" && i + 1 < args.size()) {
-            timeout = std::atof(args[++i].c_str());
-        } else {
-            return UsageError(
-                "log takes --follow, --wait REGEX, --timeout S, --new, --after MARK and --mark");
-        }
+    LogOptions options;
+    if (const auto usage = ParseLogOptions(args, options)) {
+        return *usage;
     }
-    if (onlyNew && !follow && !wait) {
-        return UsageError("log --new goes with --follow or --wait");
-    }
-    if (mark && (follow || wait || onlyNew || after != 0)) {
-        return UsageError("log --mark goes alone");
-    }
+    const bool follow = options.follow;
+    const std::optional<std::regex>& wait = options.wait;
     const fs::path path = platform::UnitRoot() / "system.log";
     std::error_code error;
     const auto size = [&] {
         const auto bytes = fs::file_size(path, error);
         return error ? 0LL : static_cast<long long>(bytes);
     };
-    if (mark) {
+    if (options.mark) {
         std::printf("%lld\n", size());
         return 0;
     }
-    long long offset = onlyNew ? size() : after;
+    long long offset = options.onlyNew ? size() : options.after;
     std::string pending;
     bool matched = false;
     // Reads what was added since `offset`; whole lines only.
@@ -233,13 +204,13 @@ int FileLog(const std::vector<std::string>& args) {
         return 0;
     }
     const auto deadline = std::chrono::steady_clock::now() +
-                          std::chrono::milliseconds(static_cast<long long>(timeout * 1000));
+                          std::chrono::milliseconds(static_cast<long long>(options.timeout * 1000));
     while (!matched && (follow || std::chrono::steady_clock::now() < deadline)) {
         std::this_thread::sleep_for(kLogPoll);
         readOn();
     }
     if (wait && !matched) {
-        std::fprintf(stderr, "devctl: no log entry matched within %g s\n", timeout);
+        std::fprintf(stderr, "devctl: no log entry matched within %g s\n", options.timeout);
         return 1;
     }
     return 0;

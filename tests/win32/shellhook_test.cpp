@@ -1,5 +1,6 @@
 // The "SHELLHOOK" notices for another process's windows: created, destroyed
-// while the process lives, and gone with the process that ended.
+// while the process lives, and gone with the process that ended, also for
+// windows made before the watcher asked.
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -75,7 +76,26 @@ int main(int argc, char** argv) {
     }
     const HWND watcher = MakeWindow(u"watcher");
     shellHook = RegisterWindowMessageW(u"SHELLHOOK");
+
+    // A process whose windows were there before the watcher asked (the
+    // middleware starts before the player): their end is told too, their
+    // making not.
+    const std::uintptr_t earlier = wintest::native::StartSelf(u"--peer");
+    CHECK(earlier != 0);
+    HWND earlierFirst = nullptr;
+    CHECK(wintest::PumpUntil(
+        [&] {
+            earlierFirst = FindWindowW(kClass, u"peer first");
+            return earlierFirst != nullptr && FindWindowW(kClass, u"peer second") != nullptr;
+        },
+        10000));
     CHECK(RegisterShellHookWindow(watcher));
+    PostMessageW(earlierFirst, kEndProcess, 0, 0);
+    CHECK(wintest::native::WaitForExit(earlier, 10000));
+    CHECK(wintest::PumpUntil([&] { return Noticed(HSHELL_WINDOWDESTROYED, earlierFirst); }, 10000));
+    CHECK(!Noticed(HSHELL_WINDOWCREATED, earlierFirst));
+    wintest::native::EndProcess(earlier);
+    notices.clear();
 
     const std::uintptr_t peer = wintest::native::StartSelf(u"--peer");
     CHECK(peer != 0);

@@ -86,6 +86,24 @@ void CALLBACK SweepGone(void*, BOOLEAN) {
     }
 }
 
+// With the watch locked: the window is followed, and its process waited for.
+void Track(Watch& watch, HWND hwnd, DWORD pid) {
+    watch.windows[hwnd] = pid;
+    if (watch.processes.count(pid) != 0) {
+        return;
+    }
+    const HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, pid);
+    HANDLE wait = nullptr;
+    if (process != nullptr &&
+        RegisterWaitForSingleObject(&wait, process, &ProcessEnded,
+                                    reinterpret_cast<void*>(static_cast<std::uintptr_t>(pid)),
+                                    INFINITE, WT_EXECUTEONLYONCE)) {
+        watch.processes[pid] = {process, wait};
+    } else if (process != nullptr) {
+        CloseHandle(process);
+    }
+}
+
 bool Watchable(HWND hwnd) {
     if (!IsWindow(hwnd) || GetAncestor(hwnd, GA_PARENT) != GetDesktopWindow()) {
         return false;  // gone already, a child or a message-only window
@@ -121,20 +139,20 @@ void CALLBACK WindowEvent(HWINEVENTHOOK, DWORD event, HWND hwnd, LONG object, LO
     if (known || pid == 0) {
         return;
     }
-    watch.windows[hwnd] = pid;
+    Track(watch, hwnd, pid);
     Announce(watch, 1 /* HSHELL_WINDOWCREATED */, hwnd);
-    if (watch.processes.count(pid) == 0) {
-        const HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, pid);
-        HANDLE wait = nullptr;
-        if (process != nullptr &&
-            RegisterWaitForSingleObject(&wait, process, &ProcessEnded,
-                                        reinterpret_cast<void*>(static_cast<std::uintptr_t>(pid)),
-                                        INFINITE, WT_EXECUTEONLYONCE)) {
-            watch.processes[pid] = {process, wait};
-        } else if (process != nullptr) {
-            CloseHandle(process);
-        }
+}
+
+// The windows there before the first watcher: their end is told as well
+// (the device's shell hook knows every window), their making was not.
+BOOL CALLBACK TrackExisting(HWND hwnd, LPARAM context) {
+    auto& watch = *reinterpret_cast<Watch*>(context);
+    DWORD pid = 0;
+    if (Watchable(hwnd) && GetWindowThreadProcessId(hwnd, &pid) != 0 && pid != 0 &&
+        watch.windows.count(hwnd) == 0) {
+        Track(watch, hwnd, pid);
     }
+    return TRUE;
 }
 
 }  // namespace
@@ -181,6 +199,7 @@ bool WatchWindows(Window value, bool enable) {
         }
         CreateTimerQueueTimer(&watch.sweep, nullptr, &SweepGone, nullptr, kSweepPeriodMs,
                               kSweepPeriodMs, WT_EXECUTEDEFAULT);
+        EnumWindows(&TrackExisting, reinterpret_cast<LPARAM>(&watch));
     }
     watchers.push_back(hwnd);
     return true;

@@ -634,7 +634,7 @@ struct LogEvent {
     X(IsHungWindow, 34)         \
     X(ShellHook, 35)            \
     X(SendOutcome, 129)         \
-    X(HungReply, 130)          \
+    X(HungReply, 130)           \
     X(ReadTrace, 36)            \
     X(RecordTrace, 37)          \
     X(TraceNames, 47)           \

@@ -191,9 +191,9 @@ private:
         Peer* peer = nullptr;
         std::uint32_t pid = 0;
         std::string process;
-        std::size_t queuedPosts = 0;         // delivered, not yet reported taken
-        std::uint64_t postsQueuedSince = 0;  // when queuedPosts last left 0
-        std::uint64_t lastTook = 0;          // last answer or report of taken posts
+        std::size_t queuedPosts = 0;           // delivered, not yet reported taken
+        std::uint64_t postsQueuedSince = 0;    // when queuedPosts last left 0
+        std::uint64_t lastTook = 0;            // last answer or report of taken posts
         std::set<std::uint32_t> sendsWaiting;  // ids of sends to it, oldest first
         std::size_t abortableSends = 0;        // of them, those that give up when it hangs
     };

@@ -183,7 +183,8 @@ int Ping(const std::vector<std::string>& args) {
     long long rounds = kDefaultRounds;
     HWND target = nullptr;
     if (args.empty() || args.size() > 2 ||
-        (args.size() == 2 && (!ParseNumber(args[1], rounds) || rounds < 1 || rounds > kMaxRounds))) {
+        (args.size() == 2 &&
+         (!ParseNumber(args[1], rounds) || rounds < 1 || rounds > kMaxRounds))) {
         return UsageError("ping needs TARGET [ROUNDS]");
     }
     if (!ParseTarget(args[0], target)) {
@@ -196,9 +197,9 @@ int Ping(const std::vector<std::string>& args) {
         if (SendMessageTimeoutW(target, WM_NULL, 0, 0, SMTO_NORMAL, kTimeoutMs, &result) == 0) {
             return Fail("no answer from " + args[0]);
         }
-        micros.push_back(std::chrono::duration<double, std::micro>(
-                             std::chrono::steady_clock::now() - start)
-                             .count());
+        micros.push_back(
+            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
+                .count());
     }
     std::sort(micros.begin(), micros.end());
     std::printf("%lld round trips: min %.1f us, median %.1f us, max %.1f us\n", rounds,

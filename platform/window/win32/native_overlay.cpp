@@ -154,6 +154,15 @@ void ApplyClip(HWND hwnd, OverlayWindow::Shared& shared) {
     SetWindowRgn(hwnd, mask.empty() ? nullptr : MaskRegion(mask, width, height), TRUE);
 }
 
+// The plane lies over every window, as the unit composes it: a window
+// raised into the topmost band since (the player entering PIP) goes below
+// it again.
+void KeepOnTop(HWND hwnd) {
+    if (GetWindow(hwnd, GW_HWNDPREV) != nullptr) {
+        SetWindowPos(hwnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    }
+}
+
 void Show(HWND hwnd, OverlayWindow::Shared& shared, const RECT& part) {
     HDC dc = GetDC(hwnd);
     BitBlt(dc, part.left, part.top, part.right - part.left, part.bottom - part.top, shared.memory,
@@ -205,6 +214,7 @@ LRESULT CALLBACK OverlayProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM
                 shared->damaged = RECT{};
             }
             if (IsWindowVisible(hwnd) && !IsRectEmpty(&part)) {
+                KeepOnTop(hwnd);
                 ApplyClip(hwnd, *shared);
                 Show(hwnd, *shared, part);
             }

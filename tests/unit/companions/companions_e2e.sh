@@ -113,7 +113,7 @@ for _ in $(seq 50); do
   devctl windows | grep -q '"Orlu"' || break
   sleep 0.1
 done
-if devctl windows | grep -q '"Orlu"'; then fail "the navigation window is still there"; fi
+[ "$(devctl windows | grep -c '"Orlu"' || true)" -eq 0 ] || fail "the navigation window is still there"
 navi=$(awk '$1 == "navisim" { print $2 }' "$root/run/unit.pids")
 for _ in $(seq 50); do kill -0 "$navi" 2>/dev/null || break; sleep 0.1; done
 if kill -0 "$navi" 2>/dev/null; then fail "the navigation application did not end"; fi

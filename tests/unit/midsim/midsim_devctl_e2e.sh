@@ -41,11 +41,14 @@ check MIDSIM_HANG tdmb_close 800 'fault: request 1126 hangs 800 ms'
 check MIDSIM_HANG TDMB_NoSuchRequest 500 'fault: [0-9]+ names no request, no hang armed'
 check MIDSIM_CLEAR_FAULTS 0 0 'fault: all cleared'
 devctl post class:TDMB_MID MIDSIM_CRASH
+# Counted, not grep -q: under pipefail a grep that stops at the match can
+# leave devctl to a broken pipe, and the check would pass on the line.
+middleware_windows() { devctl windows | grep -c ' TDMB_MID ' || true; }
 for _ in $(seq 50); do
-  devctl windows | grep -q ' TDMB_MID ' || break
+  [ "$(middleware_windows)" -eq 0 ] && break
   sleep 0.1
 done
-devctl windows | grep -q ' TDMB_MID ' && fail "MIDSIM_CRASH did not end the simulator"
+[ "$(middleware_windows)" -eq 0 ] || fail "MIDSIM_CRASH did not end the simulator"
 devctl down >/dev/null
 
 MIDSIM_EMPTY_STORE=1 devctl up --headless >/dev/null

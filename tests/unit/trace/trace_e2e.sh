@@ -75,7 +75,7 @@ PY
 for _ in $(seq 1 20); do grep -q 'TDMB_ShowVideo .*show 1' "$root/followed.txt" && break; sleep 0.25; done
 grep -q 'TDMB_PlayService .*: service [0-9]*, band DMB; status 1' "$root/followed.txt" ||
   fail "devctl trace --follow did not show the request with its note: $(cat "$root/followed.txt")"
-if grep -v ' TDMB_' "$root/followed.txt" | grep -q .; then fail "--message let other lines through"; fi
+[ "$(grep -vc ' TDMB_' "$root/followed.txt" || true)" -eq 0 ] || fail "--message let other lines through"
 kill $follower
 
 devctl trace --since "$mark" --json "$root/change.json" --svg "$root/change.svg"

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/window/surface_size.h"
+#include "platform/window/win32/native_dib565.h"
 
 namespace platform::native {
 
@@ -234,22 +235,8 @@ LRESULT CALLBACK OverlayProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM
 }  // namespace
 
 OverlayWindow::OverlayWindow() : shared_(new Shared) {
-    struct {
-        BITMAPINFOHEADER header;
-        DWORD masks[3];
-    } info{};
-    info.header.biSize = sizeof info.header;
-    info.header.biWidth = kSurfaceWidth;
-    info.header.biHeight = -kSurfaceHeight;  // top-down rows
-    info.header.biPlanes = 1;
-    info.header.biBitCount = 16;
-    info.header.biCompression = BI_BITFIELDS;
-    info.masks[0] = 0xF800;
-    info.masks[1] = 0x07E0;
-    info.masks[2] = 0x001F;
     void* bits = nullptr;
-    shared_->bitmap = CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(&info),
-                                       DIB_RGB_COLORS, &bits, nullptr, 0);
+    shared_->bitmap = CreateDib565(kSurfaceWidth, kSurfaceHeight, &bits);
     if (shared_->bitmap == nullptr) {
         return;
     }

@@ -7,6 +7,7 @@
 #include <map>
 #include <mutex>
 
+#include "platform/window/win32/native_dib565.h"
 #include "platform/window/win32/native_overlay.h"
 
 namespace platform::native {
@@ -98,19 +99,6 @@ std::uint16_t* SurfacePixels(Window value) {
     if (!IsWindow(hwnd)) {
         return nullptr;
     }
-    struct {
-        BITMAPINFOHEADER header;
-        DWORD masks[3];
-    } info{};
-    info.header.biSize = sizeof(BITMAPINFOHEADER);
-    info.header.biWidth = kSurfaceWidth;
-    info.header.biHeight = -kSurfaceHeight;  // rows top down, as ours
-    info.header.biPlanes = 1;
-    info.header.biBitCount = 16;
-    info.header.biCompression = BI_BITFIELDS;
-    info.masks[0] = 0xF800;
-    info.masks[1] = 0x07E0;
-    info.masks[2] = 0x001F;
     Surface surface;
     // The pixels live in a section named after the window: the video
     // overlay, a window of another process above this one, shows through
@@ -120,8 +108,7 @@ std::uint16_t* SurfacePixels(Window value) {
     surface.section = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
                                          static_cast<DWORD>(platform::window::kSurfaceBytes), name);
     void* bits = nullptr;
-    surface.bitmap = CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS,
-                                      &bits, surface.section, 0);
+    surface.bitmap = CreateDib565(kSurfaceWidth, kSurfaceHeight, &bits, surface.section);
     if (surface.bitmap == nullptr) {
         if (surface.section != nullptr) {
             CloseHandle(surface.section);

@@ -39,32 +39,6 @@ wait_rect() {
   done
   fail "player window at $(player_field 4) $(player_field 5), expected $1"
 }
-full_screen() { devctl reg get 'HKCU\Software\Teluvar' DM_FULL 2>/dev/null | grep -q '^REG_DWORD 1 '; }
-# Full-screen video takes its first tap for bringing the controls back.
-controls_up() {
-  if full_screen; then
-    devctl tap 400 200 >/dev/null
-    for _ in $(seq 1 40); do full_screen || break; sleep 0.25; done
-    full_screen && fail "the control bar does not come back"
-  fi
-  sleep 0.4  # past the release debounce
-}
-# A tap that must lead to one more log entry like the pattern; made again
-# when full-screen video came back between the check and the tap.
-tap_until() {
-  local pattern=$1 before
-  shift
-  before=$(log_count "$pattern")
-  for _ in 1 2 3; do
-    controls_up
-    devctl tap "$@" >/dev/null
-    for _ in $(seq 1 40); do
-      [ "$(log_count "$pattern")" -gt "$before" ] && return 0
-      sleep 0.25
-    done
-  done
-  fail "no log entry like: $pattern after a tap at $*"
-}
 # The middleware's process as the host sees it: the first one from the
 # unit's list of started programs, later ones from their windows.
 mid_pid() { awk '$1 == "tdmb_mid_e" { print $2 }' "$root/run/unit.pids" | tail -1; }

@@ -16,33 +16,7 @@ wait_file() {
   done
   return 1
 }
-full_screen() { devctl reg get 'HKCU\Software\Teluvar' DM_FULL 2>/dev/null | grep -q '^REG_DWORD 1 '; }
-# Full-screen video takes its first tap for bringing the controls back.
-controls_up() {
-  if full_screen; then
-    devctl tap 400 200 >/dev/null
-    for _ in $(seq 1 40); do full_screen || break; sleep 0.25; done
-    full_screen && fail "the control bar does not come back"
-  fi
-  sleep 0.4  # past the release debounce
-}
 tap() { controls_up; devctl tap "$1" "$2" >/dev/null; }
-# A tap that must lead to a new log entry like the pattern. On a slow machine
-# full-screen video can come back between the check and the tap and take the
-# tap for itself; the tap is then made again.
-tap_until() {
-  local pattern=$1 before
-  shift
-  before=$(log_count "$pattern")
-  for _ in 1 2 3; do
-    tap "$@"
-    for _ in $(seq 1 40); do
-      [ "$(log_count "$pattern")" -gt "$before" ] && return 0
-      sleep 0.25
-    done
-  done
-  fail "no log entry like: $pattern after a tap at $*"
-}
 sounds_played() { devctl status | sed -n 's/^sounds played //p'; }
 
 devctl up --headless >/dev/null

@@ -36,6 +36,33 @@ wait_count() {
   done
   fail "fewer than $count log entries like: $pattern"
 }
+# Full-screen video (the state the player stores) takes its first tap for
+# bringing the controls back; controls_up gives that tap when needed.
+full_screen() { devctl reg get 'HKCU\Software\Teluvar' DM_FULL 2>/dev/null | grep -q '^REG_DWORD 1 '; }
+controls_up() {
+  if full_screen; then
+    devctl tap 400 200 >/dev/null
+    for _ in $(seq 1 40); do full_screen || break; sleep 0.25; done
+    full_screen && fail "the control bar does not come back"
+  fi
+  sleep 0.4  # past the release debounce
+}
+# A tap that must lead to one more log entry like the pattern; made again
+# when full-screen video came back between the check and the tap.
+tap_until() {
+  local pattern=$1 before
+  shift
+  before=$(log_count "$pattern")
+  for _ in 1 2 3; do
+    controls_up
+    devctl tap "$@" >/dev/null
+    for _ in $(seq 1 40); do
+      [ "$(log_count "$pattern")" -gt "$before" ] && return 0
+      sleep 0.25
+    done
+  done
+  fail "no log entry like: $pattern after a tap at $*"
+}
 # A field of the player's line in the window list (class "#32770"), and the
 # player's process id from it.
 player_field() { devctl windows | awk -v f="$1" '$2 == "#32770" { print $f }'; }
